@@ -1,0 +1,388 @@
+#include "harness.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+#include <stdexcept>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace harness {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+[[noreturn]] void fail(const std::string &what)
+{
+    throw std::runtime_error(what + ": " + std::strerror(errno));
+}
+
+int milliseconds_left(Clock::time_point deadline)
+{
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return left < 0 ? 0 : static_cast<int>(left);
+}
+
+Clock::time_point deadline_after(Seconds timeout)
+{
+    return Clock::now() + std::chrono::duration_cast<Clock::duration>(timeout);
+}
+
+struct CStrings {
+    explicit CStrings(const std::vector<std::string> &strings)
+    {
+        for (const std::string &s : strings)
+            pointers.push_back(const_cast<char *>(s.c_str()));
+        pointers.push_back(nullptr);
+    }
+    std::vector<char *> pointers;
+};
+
+// In a forked child: replace the process, or end it with 127 as a shell would.
+[[noreturn]] void exec_or_die(const CStrings &argv, const CStrings &env)
+{
+    execve(argv.pointers[0], argv.pointers.data(), env.pointers.data());
+    _exit(127);
+}
+
+// A test's child must not inherit the test runner's ignored or blocked signals.
+void default_signals_in_child()
+{
+    for (int s : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGCONT, SIGTTOU, SIGTTIN})
+        signal(s, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
+void place_stream(Stream stream, int pipe_end, int target)
+{
+    switch (stream) {
+    case Stream::pipe:
+        dup2(pipe_end, target);
+        break;
+    case Stream::closed:
+        close(target);
+        break;
+    case Stream::dev_full: {
+        const int fd = open("/dev/full", O_RDWR);
+        dup2(fd, target);
+        close(fd);
+        break;
+    }
+    }
+}
+
+const struct IgnoreSigpipe {
+    // A program that ends before reading all its input must not kill the test.
+    IgnoreSigpipe() { signal(SIGPIPE, SIG_IGN); }
+} ignore_sigpipe;
+
+} // namespace
+
+std::vector<std::string> environment(const std::vector<std::string> &overrides)
+{
+    std::vector<std::string> env = {"PATH=/usr/local/bin:/usr/bin:/bin", "TERM=xterm-256color", "LANG=C"};
+    if (const char *home = std::getenv("HOME"))
+        env.push_back(std::string("HOME=") + home);
+    for (const std::string &entry : overrides) {
+        const std::string name = entry.substr(0, entry.find('=') + 1);
+        for (auto it = env.begin(); it != env.end();)
+            it = it->compare(0, name.size(), name) == 0 ? env.erase(it) : it + 1;
+        env.push_back(entry);
+    }
+    return env;
+}
+
+std::string Outcome::describe() const
+{
+    if (timed_out)
+        return "timed out";
+    std::ostringstream text;
+    if (WIFEXITED(wait_status))
+        text << "exit " << WEXITSTATUS(wait_status);
+    else if (WIFSIGNALED(wait_status))
+        text << "killed by signal " << WTERMSIG(wait_status);
+    else
+        text << "wait status " << wait_status;
+    return text.str();
+}
+
+Outcome run(const PipedRun &request)
+{
+    int in[2], out[2];
+    if (pipe(in) != 0 || pipe(out) != 0)
+        fail("pipe");
+    const CStrings argv(request.argv), env(request.env);
+    const pid_t pid = fork();
+    if (pid < 0)
+        fail("fork");
+    if (pid == 0) {
+        default_signals_in_child();
+        place_stream(request.stdin_stream, in[0], STDIN_FILENO);
+        place_stream(request.stdout_stream, out[1], STDOUT_FILENO);
+        for (int fd : {in[0], in[1], out[0], out[1]})
+            if (fd > STDERR_FILENO)
+                close(fd);
+        exec_or_die(argv, env);
+    }
+    close(in[0]);
+    close(out[1]);
+    int to_child = in[1];
+    fcntl(to_child, F_SETFL, O_NONBLOCK);
+    if (request.stdin_stream != Stream::pipe) {
+        close(to_child);
+        to_child = -1;
+    }
+
+    Outcome outcome;
+    std::size_t written = 0;
+    const auto deadline = deadline_after(request.timeout);
+    bool output_open = true;
+    while (output_open) {
+        if (to_child >= 0 && written == request.input.size()) {
+            close(to_child);
+            to_child = -1;
+        }
+        pollfd fds[2] = {{out[0], POLLIN, 0}, {to_child, POLLOUT, 0}};
+        const int ready = poll(fds, to_child >= 0 ? 2 : 1, milliseconds_left(deadline));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0) {
+            outcome.timed_out = true;
+            break;
+        }
+        if (fds[0].revents != 0) {
+            char buffer[65536];
+            const ssize_t n = read(out[0], buffer, sizeof buffer);
+            if (n > 0)
+                outcome.output.append(buffer, static_cast<std::size_t>(n));
+            else
+                output_open = false;
+        }
+        if (to_child >= 0 && fds[1].revents != 0) {
+            const ssize_t n = write(to_child, request.input.data() + written, request.input.size() - written);
+            if (n > 0)
+                written += static_cast<std::size_t>(n);
+            else if (errno != EAGAIN) { // the program has stopped reading
+                close(to_child);
+                to_child = -1;
+            }
+        }
+    }
+    if (to_child >= 0)
+        close(to_child);
+    close(out[0]);
+    // The output may close early (stdout closed or /dev/full): the end of the
+    // process still has to come before the deadline.
+    for (;;) {
+        const pid_t done = waitpid(pid, &outcome.wait_status, WNOHANG);
+        if (done == pid)
+            break;
+        if (outcome.timed_out || milliseconds_left(deadline) == 0) {
+            outcome.timed_out = true;
+            kill(pid, SIGKILL);
+            waitpid(pid, &outcome.wait_status, 0);
+            break;
+        }
+        usleep(2000);
+    }
+    return outcome;
+}
+
+TerminalSession::TerminalSession(const std::vector<std::string> &argv, const std::vector<std::string> &env,
+                                 unsigned short rows, unsigned short columns)
+{
+    master_ = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0)
+        fail("pseudo-terminal");
+    const std::string slave_name = ptsname(master_);
+    slave_ = open(slave_name.c_str(), O_RDWR | O_NOCTTY);
+    if (slave_ < 0)
+        fail("open " + slave_name);
+    winsize size{};
+    size.ws_row = rows;
+    size.ws_col = columns;
+    ioctl(master_, TIOCSWINSZ, &size);
+
+    int report[2];
+    if (pipe(report) != 0)
+        fail("pipe");
+    const CStrings c_argv(argv), c_env(env);
+    leader_ = fork();
+    if (leader_ < 0)
+        fail("fork");
+    if (leader_ == 0) {
+        // The session leader, standing in for the shell.
+        default_signals_in_child();
+        close(report[0]);
+        close(master_);
+        setsid();
+        const int terminal = open(slave_name.c_str(), O_RDWR);
+        if (terminal < 0)
+            _exit(126);
+        ioctl(terminal, TIOCSCTTY, 0);
+        const pid_t program = fork();
+        if (program == 0) {
+            setpgid(0, 0);
+            signal(SIGTTOU, SIG_IGN);
+            tcsetpgrp(terminal, getpid());
+            signal(SIGTTOU, SIG_DFL);
+            for (int target : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
+                dup2(terminal, target);
+            for (int fd : {terminal, slave_, report[1]})
+                close(fd);
+            exec_or_die(c_argv, c_env);
+        }
+        setpgid(program, program);
+        // A shell outlives what happens to its job; it only reports it.
+        for (int s : {SIGHUP, SIGINT, SIGTERM, SIGQUIT, SIGTSTP, SIGTTOU, SIGTTIN})
+            signal(s, SIG_IGN);
+        (void)!write(report[1], &program, sizeof program);
+        for (;;) {
+            int status = 0;
+            const pid_t changed = waitpid(program, &status, WUNTRACED | WCONTINUED);
+            if (changed < 0 && errno == EINTR)
+                continue;
+            if (changed < 0)
+                _exit(1);
+            (void)!write(report[1], &status, sizeof status);
+            if (WIFEXITED(status) || WIFSIGNALED(status))
+                _exit(0);
+        }
+    }
+    close(report[1]);
+    reports_ = report[0];
+    if (read(reports_, &program_, sizeof program_) != static_cast<ssize_t>(sizeof program_))
+        fail("starting the program");
+}
+
+TerminalSession::~TerminalSession()
+{
+    if (!ended_ && program_ > 0)
+        kill(program_, SIGKILL);
+    if (master_ >= 0)
+        close(master_);
+    close(slave_);
+    close(reports_);
+    kill(leader_, SIGKILL);
+    waitpid(leader_, nullptr, 0);
+}
+
+void TerminalSession::drain(Seconds timeout)
+{
+    if (master_ < 0)
+        return;
+    pollfd fd{master_, POLLIN, 0};
+    if (poll(&fd, 1, milliseconds_left(deadline_after(timeout))) > 0) {
+        char buffer[4096];
+        const ssize_t n = read(master_, buffer, sizeof buffer);
+        if (n > 0)
+            transcript_.append(buffer, static_cast<std::size_t>(n));
+    }
+}
+
+bool TerminalSession::wait_for(const std::string &text, Seconds timeout)
+{
+    const auto deadline = deadline_after(timeout);
+    for (;;) {
+        const std::size_t found = transcript_.find(text, consumed_);
+        if (found != std::string::npos) {
+            consumed_ = found + text.size();
+            return true;
+        }
+        if (milliseconds_left(deadline) == 0)
+            return false;
+        drain(std::chrono::milliseconds(milliseconds_left(deadline)));
+    }
+}
+
+bool TerminalSession::stays_quiet_and_running(Seconds how_long)
+{
+    const std::size_t before = transcript_.size();
+    const auto deadline = deadline_after(how_long);
+    while (milliseconds_left(deadline) > 0)
+        drain(std::chrono::milliseconds(milliseconds_left(deadline)));
+    pollfd fd{reports_, POLLIN, 0};
+    const bool state_changed = poll(&fd, 1, 0) > 0;
+    return transcript_.size() == before && !state_changed;
+}
+
+void TerminalSession::type(const std::string &bytes)
+{
+    if (write(master_, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
+        fail("typing");
+}
+
+void TerminalSession::send_signal(int signal_number)
+{
+    kill(program_, signal_number);
+}
+
+void TerminalSession::hang_up()
+{
+    close(master_);
+    master_ = -1;
+}
+
+std::optional<int> TerminalSession::next_state(Seconds timeout)
+{
+    const auto deadline = deadline_after(timeout);
+    for (;;) {
+        // Keep the screen flowing, so that the program never blocks on a full terminal.
+        drain(1ms);
+        pollfd fd{reports_, POLLIN, 0};
+        if (poll(&fd, 1, 10) > 0) {
+            int status = 0;
+            if (read(reports_, &status, sizeof status) != static_cast<ssize_t>(sizeof status))
+                return std::nullopt;
+            if (WIFEXITED(status) || WIFSIGNALED(status))
+                ended_ = true;
+            return status;
+        }
+        if (milliseconds_left(deadline) == 0)
+            return std::nullopt;
+    }
+}
+
+termios TerminalSession::settings() const
+{
+    termios now{};
+    if (tcgetattr(slave_, &now) != 0)
+        fail("tcgetattr");
+    return now;
+}
+
+int TerminalSession::pending_input() const
+{
+    int count = 0;
+    ioctl(slave_, FIONREAD, &count);
+    return count;
+}
+
+std::string settings_difference(const termios &before, const termios &after)
+{
+    std::ostringstream text;
+    auto flags = [&](const char *name, tcflag_t a, tcflag_t b) {
+        if (a != b)
+            text << name << " " << std::hex << a << " -> " << b << std::dec << "; ";
+    };
+    flags("c_iflag", before.c_iflag, after.c_iflag);
+    flags("c_oflag", before.c_oflag, after.c_oflag);
+    flags("c_cflag", before.c_cflag, after.c_cflag);
+    flags("c_lflag", before.c_lflag, after.c_lflag);
+    for (std::size_t i = 0; i < NCCS; ++i)
+        if (before.c_cc[i] != after.c_cc[i])
+            text << "c_cc[" << i << "] " << int(before.c_cc[i]) << " -> " << int(after.c_cc[i]) << "; ";
+    if (cfgetispeed(&before) != cfgetispeed(&after) || cfgetospeed(&before) != cfgetospeed(&after))
+        text << "speed changed; ";
+    return text.str();
+}
+
+} // namespace harness

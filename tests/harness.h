@@ -1,0 +1,88 @@
+#pragma once
+// Runs the programs the way their users meet them: with piped standard streams,
+// or inside a pseudo-terminal whose master side the test holds.
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <sys/types.h>
+#include <termios.h>
+
+namespace harness {
+
+using namespace std::chrono_literals;
+using Seconds = std::chrono::duration<double>;
+
+// A fixed environment, so that no setting of the machine running the tests
+// (its language, its NO_COLOR) changes what the programs print.
+std::vector<std::string> environment(const std::vector<std::string> &overrides = {});
+
+enum class Stream { pipe, closed, dev_full };
+
+struct PipedRun {
+    std::vector<std::string> argv;
+    std::string input;
+    std::vector<std::string> env = environment();
+    Stream stdin_stream = Stream::pipe;
+    Stream stdout_stream = Stream::pipe;
+    Seconds timeout = 20s;
+};
+
+struct Outcome {
+    std::string output; // standard output, byte for byte
+    int wait_status = 0;
+    bool timed_out = false;
+    std::string describe() const; // "exit 0", "killed by signal 2", "timed out"
+};
+
+// Feeds the input, then closes it (end of input); the run is killed at the timeout.
+Outcome run(const PipedRun &run);
+
+// The shell's part in a terminal session: the program runs in a process group
+// of its own in the foreground of a new session on a pseudo-terminal, with a
+// small job-control parent as session leader, the way an interactive shell starts it.
+class TerminalSession {
+public:
+    TerminalSession(const std::vector<std::string> &argv, const std::vector<std::string> &env = environment(),
+                    unsigned short rows = 24, unsigned short columns = 80);
+    ~TerminalSession();
+    TerminalSession(const TerminalSession &) = delete;
+    TerminalSession &operator=(const TerminalSession &) = delete;
+
+    // Reads the screen's byte stream until it holds `text` after what earlier
+    // calls consumed; false at the timeout. All bytes read stay in transcript().
+    bool wait_for(const std::string &text, Seconds timeout = 10s);
+    // True when the program writes nothing and is still running for that long.
+    bool stays_quiet_and_running(Seconds how_long);
+    void type(const std::string &bytes);
+    void send_signal(int signal_number);
+    // Closes the master side: the terminal hangs up.
+    void hang_up();
+
+    // The next change of the program's state (stopped, continued or ended), as a
+    // wait status; nullopt at the timeout.
+    std::optional<int> next_state(Seconds timeout = 10s);
+    bool has_ended() const { return ended_; }
+
+    termios settings() const;  // the terminal's settings now
+    int pending_input() const; // bytes typed and not read by anybody
+    const std::string &transcript() const { return transcript_; }
+
+private:
+    void drain(Seconds timeout);
+    int master_ = -1;
+    int slave_ = -1;
+    int reports_ = -1; // wait statuses from the job-control parent
+    pid_t leader_ = -1;
+    pid_t program_ = -1;
+    bool ended_ = false;
+    std::string transcript_;
+    std::size_t consumed_ = 0;
+};
+
+// Compares every field a program could change; empty when equal, else what differs.
+std::string settings_difference(const termios &before, const termios &after);
+
+} // namespace harness

@@ -1,0 +1,174 @@
+// The programs with standard input and output on pipes, as a script or a file meets them.
+#include "dialogue_cases.h"
+#include "harness.h"
+
+#include <cstdio>
+#include <memory>
+#include <set>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using dialogue::Case;
+using harness::environment;
+
+const std::string english_pause = "Press any key to continue . . . \n";
+const std::string portuguese_pause = "Pressione qualquer tecla para continuar. . . \n";
+
+std::string grade_average_output(const std::string &figures, const std::string &pause = english_pause)
+{
+    return dialogue::grade_average_title + "\n" + dialogue::grade_average_prompts + figures + pause;
+}
+
+std::string add_two_output(const std::string &figures, const std::string &pause = english_pause)
+{
+    return dialogue::add_two_prompts + figures + pause + pause;
+}
+
+harness::Outcome run_grade_average(const std::string &input, std::vector<std::string> env = environment())
+{
+    return harness::run({{GRADE_AVERAGE_PATH}, input, std::move(env)});
+}
+
+harness::Outcome run_add_two(const std::string &input, std::vector<std::string> env = environment())
+{
+    return harness::run({{ADD_TWO_PATH}, input, std::move(env)});
+}
+
+// The whole output once, spelled out byte by byte: every other case builds on these texts.
+TEST(PipedRun, GradeAverageWritesTheWholeDialogueByteForByte)
+{
+    const auto outcome = run_grade_average("6\n7\n8\n");
+    EXPECT_EQ(outcome.output, "Programa que Calcula a Media de 3 Numeros\n"
+                              "Informe o Primeiro Numero = Informe o Segundo N\xFAmero = "
+                              "Informe o Terceiro Numero = A media eh = 7.00Aprovado"
+                              "Press any key to continue . . . \n");
+    EXPECT_EQ(outcome.describe(), "exit 0");
+}
+
+TEST(PipedRun, AddTwoWritesTheWholeDialogueByteForByte)
+{
+    const auto outcome = run_add_two("1.5\n2.25\n");
+    EXPECT_EQ(outcome.output, "Informe o Valor de A.Informe o Valor de BA soma \xE9 =  3.75"
+                              "Press any key to continue . . . \n"
+                              "Press any key to continue . . . \n");
+    EXPECT_EQ(outcome.describe(), "exit 0");
+}
+
+class GradeAveragePiped : public testing::TestWithParam<Case> {};
+
+TEST_P(GradeAveragePiped, PrintsTheBinary32MeanAndVerdict)
+{
+    const auto outcome = run_grade_average(GetParam().input);
+    EXPECT_EQ(outcome.output, grade_average_output(GetParam().figures));
+    EXPECT_EQ(outcome.describe(), "exit 0");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, GradeAveragePiped, testing::ValuesIn(dialogue::grade_average_cases),
+                         dialogue::CaseName{});
+
+class AddTwoPiped : public testing::TestWithParam<Case> {};
+
+TEST_P(AddTwoPiped, PrintsTheBinary32Sum)
+{
+    const auto outcome = run_add_two(GetParam().input);
+    EXPECT_EQ(outcome.output, add_two_output(GetParam().figures));
+    EXPECT_EQ(outcome.describe(), "exit 0");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, AddTwoPiped, testing::ValuesIn(dialogue::add_two_cases),
+                         dialogue::CaseName{});
+
+// What glibc's reads and prints make of values beyond plain decimals: the
+// Windows C runtime may answer otherwise, so these stay out of the shared table.
+const std::vector<Case> glibc_only_grade_average_cases = {
+    {"overflow_to_infinity_passes", "3e38\n3e38\n0\n", "infAprovado"},
+    {"negative_infinity_fails", "-3e38\n-3e38\n0\n", "-infReprovado"},
+    {"not_a_number_fails", "nan\n1\n1\n", "nanReprovado"},
+    {"infinity_minus_infinity_fails", "inf\n-inf\n0\n", "-nanReprovado"},
+    {"halfway_print_rounds_to_even", "0.375\n0\n0\n", "0.12Reprovado"},
+    {"hexadecimal_input", "0x15\n0\n0\n", "7.00Aprovado"},
+};
+
+class GradeAverageGlibc : public testing::TestWithParam<Case> {};
+
+TEST_P(GradeAverageGlibc, PrintsTheBinary32MeanAndVerdict)
+{
+    const auto outcome = run_grade_average(GetParam().input);
+    EXPECT_EQ(outcome.output, grade_average_output(GetParam().figures));
+    EXPECT_EQ(outcome.describe(), "exit 0");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, GradeAverageGlibc, testing::ValuesIn(glibc_only_grade_average_cases),
+                         dialogue::CaseName{});
+
+struct LanguageCase {
+    const char *name;
+    std::vector<std::string> env;
+    std::string pause;
+};
+
+void PrintTo(const LanguageCase &language, std::ostream *out)
+{
+    *out << language.name;
+}
+
+class PauseMessageLanguage : public testing::TestWithParam<LanguageCase> {};
+
+TEST_P(PauseMessageLanguage, FollowsTheFirstLocaleVariableThatIsSet)
+{
+    const auto env = environment(GetParam().env);
+    EXPECT_EQ(run_grade_average("6 7 8", env).output, grade_average_output("7.00Aprovado", GetParam().pause));
+    EXPECT_EQ(run_add_two("1 2", env).output, add_two_output("3.00", GetParam().pause));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PauseMessageLanguage,
+    testing::Values(LanguageCase{"c_locale", {"LANG=C"}, english_pause},
+                    LanguageCase{"no_locale_at_all", {"LANG="}, english_pause},
+                    LanguageCase{"brazilian_lang", {"LANG=pt_BR.UTF-8"}, portuguese_pause},
+                    LanguageCase{"portuguese_lang", {"LANG=pt_PT"}, portuguese_pause},
+                    LanguageCase{"lc_all_wins_over_lang", {"LANG=pt_BR.UTF-8", "LC_ALL=en_US.UTF-8"}, english_pause},
+                    LanguageCase{"lc_messages_wins_over_lang", {"LANG=en_US", "LC_MESSAGES=pt_BR"}, portuguese_pause},
+                    LanguageCase{"empty_lc_all_is_skipped", {"LC_ALL=", "LANG=pt_BR"}, portuguese_pause},
+                    LanguageCase{"other_languages_get_english", {"LANG=es_ES"}, english_pause}),
+    dialogue::CaseName{});
+
+TEST(PipedRun, CommandLineArgumentsAreIgnored)
+{
+    const auto grade = harness::run({{GRADE_AVERAGE_PATH, "--help", "9"}, "6 7 8"});
+    EXPECT_EQ(grade.output, grade_average_output("7.00Aprovado"));
+    EXPECT_EQ(grade.describe(), "exit 0");
+    const auto add = harness::run({{ADD_TWO_PATH, "-x", "1", "2"}, "1 2"});
+    EXPECT_EQ(add.output, add_two_output("3.00"));
+    EXPECT_EQ(add.describe(), "exit 0");
+}
+
+// The console commands are carried out inside the process: no shell, no other
+// program. A program that links no way to start one cannot have started one.
+TEST(ConsoleLayer, ProgramsLinkNoWayToStartAProcess)
+{
+    const std::set<std::string> starters = {"system", "fork", "vfork", "execl", "execlp", "execle", "execv",
+                                            "execvp", "execve", "posix_spawn", "posix_spawnp", "popen", "clone"};
+    for (const char *program : {GRADE_AVERAGE_PATH, ADD_TWO_PATH}) {
+        const std::string command = std::string("nm -D --undefined-only '") + program + "'";
+        std::unique_ptr<FILE, int (*)(FILE *)> listing(popen(command.c_str(), "r"), pclose);
+        ASSERT_TRUE(listing);
+        std::set<std::string> imported;
+        char line[512];
+        while (std::fgets(line, sizeof line, listing.get())) {
+            std::istringstream fields(line);
+            std::string symbol;
+            while (fields >> symbol) {
+            }
+            imported.insert(symbol.substr(0, symbol.find('@')));
+        }
+        ASSERT_TRUE(imported.count("printf")) << "nm listed no imports of " << program;
+        for (const std::string &starter : starters)
+            EXPECT_FALSE(imported.count(starter)) << program << " imports " << starter;
+    }
+}
+
+} // namespace
