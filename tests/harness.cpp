@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -51,9 +52,12 @@ struct CStrings {
     _exit(127);
 }
 
-// A test's child must not inherit the test runner's ignored or blocked signals.
+// A test's child must not inherit the test runner's ignored or blocked signals,
+// and a program killed by SIGQUIT leaves no core file behind.
 void default_signals_in_child()
 {
+    const rlimit no_core{0, 0};
+    setrlimit(RLIMIT_CORE, &no_core);
     for (int s : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGCONT, SIGTTOU, SIGTTIN})
         signal(s, SIG_DFL);
     sigset_t none;
@@ -206,6 +210,13 @@ TerminalSession::TerminalSession(const std::vector<std::string> &argv, const std
     slave_ = open(slave_name.c_str(), O_RDWR | O_NOCTTY);
     if (slave_ < 0)
         fail("open " + slave_name);
+    termios settings{};
+    if (tcgetattr(slave_, &settings) != 0)
+        fail("tcgetattr");
+    settings.c_lflag &= static_cast<tcflag_t>(~ECHOCTL);
+    settings.c_cc[VERASE] = 0x08;
+    settings.c_cc[VKILL] = 0x0b;
+    tcsetattr(slave_, TCSANOW, &settings);
     winsize size{};
     size.ws_row = rows;
     size.ws_col = columns;
@@ -303,12 +314,17 @@ bool TerminalSession::wait_for(const std::string &text, Seconds timeout)
     }
 }
 
-bool TerminalSession::stays_quiet_and_running(Seconds how_long)
+void TerminalSession::collect(Seconds how_long)
 {
-    const std::size_t before = transcript_.size();
     const auto deadline = deadline_after(how_long);
     while (milliseconds_left(deadline) > 0)
         drain(std::chrono::milliseconds(milliseconds_left(deadline)));
+}
+
+bool TerminalSession::stays_quiet_and_running(Seconds how_long)
+{
+    const std::size_t before = transcript_.size();
+    collect(how_long);
     pollfd fd{reports_, POLLIN, 0};
     const bool state_changed = poll(&fd, 1, 0) > 0;
     return transcript_.size() == before && !state_changed;

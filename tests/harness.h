@@ -43,6 +43,8 @@ Outcome run(const PipedRun &run);
 // The shell's part in a terminal session: the program runs in a process group
 // of its own in the foreground of a new session on a pseudo-terminal, with a
 // small job-control parent as session leader, the way an interactive shell starts it.
+// The terminal starts with settings a user might have chosen (no ECHOCTL, ^H to
+// erase, ^K to kill a line), so that "as before" cannot pass for "the defaults".
 class TerminalSession {
 public:
     TerminalSession(const std::vector<std::string> &argv, const std::vector<std::string> &env = environment(),
@@ -54,6 +56,8 @@ public:
     // Reads the screen's byte stream until it holds `text` after what earlier
     // calls consumed; false at the timeout. All bytes read stay in transcript().
     bool wait_for(const std::string &text, Seconds timeout = 10s);
+    // Reads whatever the program writes in that time.
+    void collect(Seconds how_long);
     // True when the program writes nothing and is still running for that long.
     bool stays_quiet_and_running(Seconds how_long);
     void type(const std::string &bytes);
