@@ -1,0 +1,94 @@
+// The Windows build of both programs, run under Wine with piped streams: the same
+// table of inputs as the native piped runs, and the same figures. Wine's cmd.exe
+// carries out "color e", "cls" and "pause".
+#include "dialogue_cases.h"
+#include "harness.h"
+
+#include <cstdio>
+#include <memory>
+#include <set>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+using dialogue::Case;
+
+// Where Windows differs from the native build, once: the C runtime writes the
+// title's line break as CRLF (text mode), and the pause message is cmd.exe's own,
+// with no line break after it when input is not a console.
+const std::string line_break = "\r\n";
+const std::string pause_message = "Press any key to continue... ";
+
+std::string grade_average_output(const std::string &figures)
+{
+    return dialogue::grade_average_title + line_break + dialogue::grade_average_prompts + figures + pause_message;
+}
+
+std::string add_two_output(const std::string &figures)
+{
+    return dialogue::add_two_prompts + figures + pause_message + pause_message;
+}
+
+harness::Outcome run_under_wine(const char *exe, const std::string &input)
+{
+    return harness::run({{WINE64_PATH, exe},
+                         input,
+                         harness::environment({"WINEPREFIX=" WINEPREFIX_PATH, "WINEDEBUG=-all",
+                                               "WINEDLLOVERRIDES=mscoree,mshtml="}),
+                         harness::Stream::pipe,
+                         harness::Stream::pipe,
+                         60s});
+}
+
+class GradeAverageUnderWine : public testing::TestWithParam<Case> {};
+
+TEST_P(GradeAverageUnderWine, PrintsTheSameFiguresAsTheNativeBuild)
+{
+    const auto outcome = run_under_wine(GRADE_AVERAGE_EXE, GetParam().input);
+    EXPECT_EQ(outcome.output, grade_average_output(GetParam().figures));
+    EXPECT_EQ(outcome.describe(), "exit 0");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, GradeAverageUnderWine, testing::ValuesIn(dialogue::grade_average_cases),
+                         dialogue::CaseName{});
+
+class AddTwoUnderWine : public testing::TestWithParam<Case> {};
+
+TEST_P(AddTwoUnderWine, PrintsTheSameFiguresAsTheNativeBuild)
+{
+    const auto outcome = run_under_wine(ADD_TWO_EXE, GetParam().input);
+    EXPECT_EQ(outcome.output, add_two_output(GetParam().figures));
+    EXPECT_EQ(outcome.describe(), "exit 0");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, AddTwoUnderWine, testing::ValuesIn(dialogue::add_two_cases), dialogue::CaseName{});
+
+// Linked statically: nothing is needed beside the .exe but what every Windows has.
+TEST(WindowsBuild, ImportsOnlySystemLibraries)
+{
+    const std::set<std::string> system_libraries = {"KERNEL32.dll", "msvcrt.dll", "api-ms-win-crt-runtime-l1-1-0.dll",
+                                                    "USER32.dll", "ADVAPI32.dll"};
+    for (const char *exe : {GRADE_AVERAGE_EXE, ADD_TWO_EXE}) {
+        std::unique_ptr<FILE, int (*)(FILE *)> listing(
+            popen((std::string(OBJDUMP_PATH) + " -p '" + exe + "'").c_str(), "r"), pclose);
+        ASSERT_TRUE(listing);
+        std::set<std::string> imported;
+        char line[512];
+        while (std::fgets(line, sizeof line, listing.get())) {
+            const std::string text = line;
+            const std::string label = "DLL Name: ";
+            std::string dll;
+            if (const auto at = text.find(label); at != std::string::npos && std::istringstream(text.substr(at + label.size())) >> dll)
+                imported.insert(dll);
+        }
+        ASSERT_TRUE(imported.count("KERNEL32.dll")) << "objdump listed no imports of " << exe;
+        for (const std::string &dll : imported)
+            EXPECT_TRUE(system_libraries.count(dll)) << exe << " needs " << dll;
+    }
+}
+
+} // namespace
