@@ -83,6 +83,13 @@ void place_stream(Stream stream, int pipe_end, int target)
     }
 }
 
+// The job-control parent passes a hang-up on to its job, as an interactive shell does.
+pid_t job_of_the_session = 0;
+void forward_hang_up(int)
+{
+    kill(-job_of_the_session, SIGHUP);
+}
+
 const struct IgnoreSigpipe {
     // A program that ends before reading all its input must not kill the test.
     IgnoreSigpipe() { signal(SIGPIPE, SIG_IGN); }
@@ -253,8 +260,10 @@ TerminalSession::TerminalSession(const std::vector<std::string> &argv, const std
         }
         setpgid(program, program);
         // A shell outlives what happens to its job; it only reports it.
-        for (int s : {SIGHUP, SIGINT, SIGTERM, SIGQUIT, SIGTSTP, SIGTTOU, SIGTTIN})
+        for (int s : {SIGINT, SIGTERM, SIGQUIT, SIGTSTP, SIGTTOU, SIGTTIN})
             signal(s, SIG_IGN);
+        job_of_the_session = program;
+        signal(SIGHUP, forward_hang_up);
         (void)!write(report[1], &program, sizeof program);
         for (;;) {
             int status = 0;

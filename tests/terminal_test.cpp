@@ -182,16 +182,43 @@ TEST_F(TerminalRun, CtrlZAtThePauseStopsWithNormalSettingsAndContinuesWaiting)
     expect_settings_as_before();
 }
 
-TEST_F(TerminalRun, HangUpAtThePauseEndsTheProgram)
+// The terminal goes away (the window is closed, the connection drops): the
+// program ends by itself, whether it waits for a number or for the key.
+TEST_F(TerminalRun, HangUpEndsTheProgram)
+{
+    for (const char *program : {GRADE_AVERAGE_PATH, ADD_TWO_PATH}) {
+        for (const bool at_pause : {false, true}) {
+            SCOPED_TRACE(std::string(program) + (at_pause ? " at the pause" : " at the first prompt"));
+            if (at_pause) {
+                start_at_pause(program);
+            } else {
+                session = std::make_unique<TerminalSession>(std::vector<std::string>{program});
+                ASSERT_TRUE(session->wait_for("Inf")) << session->transcript();
+            }
+            session->hang_up();
+            const auto state = session->next_state(5s);
+            ASSERT_TRUE(state.has_value()) << "still running after the hang-up";
+            EXPECT_TRUE((WIFSIGNALED(*state) && WTERMSIG(*state) == SIGHUP) ||
+                        (WIFEXITED(*state) && WEXITSTATUS(*state) == 0))
+                << *state;
+        }
+    }
+}
+
+// Started with the hang-up signal ignored (as nohup does): the read itself must end the wait.
+TEST_F(TerminalRun, HangUpWithTheSignalIgnoredStillEndsThePause)
 {
     for (const char *program : {GRADE_AVERAGE_PATH, ADD_TWO_PATH}) {
         SCOPED_TRACE(program);
-        start_at_pause(program);
+        session = std::make_unique<TerminalSession>(
+            std::vector<std::string>{"/bin/sh", "-c", "trap '' HUP; exec \"$0\"", program});
+        ASSERT_TRUE(session->wait_for("Inf")) << session->transcript();
+        session->type(std::string(program) == GRADE_AVERAGE_PATH ? "6 7 8\r" : "1 2\r");
+        ASSERT_TRUE(session->wait_for(pause_message)) << session->transcript();
         session->hang_up();
         const auto state = session->next_state(5s);
         ASSERT_TRUE(state.has_value()) << "still running after the hang-up";
-        EXPECT_TRUE((WIFSIGNALED(*state) && WTERMSIG(*state) == SIGHUP) || (WIFEXITED(*state) && WEXITSTATUS(*state) == 0))
-            << *state;
+        EXPECT_TRUE(WIFEXITED(*state) && WEXITSTATUS(*state) == 0) << *state;
     }
 }
 
