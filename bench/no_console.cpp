@@ -1,0 +1,4 @@
+// The floor for the benchmark: the same dialogues with console commands that do nothing.
+#include "console.h"
+
+void run_console_command(const char *) {}
