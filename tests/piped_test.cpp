@@ -81,7 +81,7 @@ TEST_P(AddTwoPiped, PrintsTheBinary32Sum)
 INSTANTIATE_TEST_SUITE_P(Cases, AddTwoPiped, testing::ValuesIn(dialogue::add_two_cases),
                          dialogue::CaseName{});
 
-// What glibc's reads and prints make of values beyond plain decimals: the
+// What glibc's reads and prints make of values beyond plain decimals and beyond range: the
 // Windows C runtime may answer otherwise, so these stay out of the shared table.
 const std::vector<Case> glibc_only_grade_average_cases = {
     {"overflow_to_infinity_passes", "3e38\n3e38\n0\n", "infAprovado"},
@@ -92,17 +92,16 @@ const std::vector<Case> glibc_only_grade_average_cases = {
     {"hexadecimal_input", "0x15\n0\n0\n", "7.00Aprovado"},
 };
 
-class GradeAverageGlibc : public testing::TestWithParam<Case> {};
-
-TEST_P(GradeAverageGlibc, PrintsTheBinary32MeanAndVerdict)
-{
-    const auto outcome = run_grade_average(GetParam().input);
-    EXPECT_EQ(outcome.output, grade_average_output(GetParam().figures));
-    EXPECT_EQ(outcome.describe(), "exit 0");
-}
-
-INSTANTIATE_TEST_SUITE_P(Cases, GradeAverageGlibc, testing::ValuesIn(glibc_only_grade_average_cases),
+INSTANTIATE_TEST_SUITE_P(GlibcOnly, GradeAveragePiped, testing::ValuesIn(glibc_only_grade_average_cases),
                          dialogue::CaseName{});
+
+const std::vector<Case> glibc_only_add_two_cases = {
+    {"overflow_to_infinity", "3e38\n3e38\n", "inf"},
+    {"beyond_binary32_range_reads_as_infinity", "1e39\n0\n", "inf"},
+    {"negative_zero_keeps_its_sign", "-0\n-0\n", "-0.00"},
+};
+
+INSTANTIATE_TEST_SUITE_P(GlibcOnly, AddTwoPiped, testing::ValuesIn(glibc_only_add_two_cases), dialogue::CaseName{});
 
 struct LanguageCase {
     const char *name;
