@@ -1,0 +1,11 @@
+# Installs the build into a scratch prefix and checks that both programs land in bin/.
+file(REMOVE_RECURSE "${PREFIX}")
+execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${PREFIX}" RESULT_VARIABLE failed)
+if(failed)
+  message(FATAL_ERROR "cmake --install failed")
+endif()
+foreach(program grade-average add-two)
+  if(NOT EXISTS "${PREFIX}/bin/${program}")
+    message(FATAL_ERROR "${program} is not in ${PREFIX}/bin")
+  endif()
+endforeach()
