@@ -6,6 +6,7 @@
 #include <cstring>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -208,7 +209,7 @@ Outcome run(const PipedRun &request)
 }
 
 TerminalSession::TerminalSession(const std::vector<std::string> &argv, const std::vector<std::string> &env,
-                                 unsigned short rows, unsigned short columns)
+                                 OutputTo output)
 {
     master_ = posix_openpt(O_RDWR | O_NOCTTY);
     if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0)
@@ -225,12 +226,12 @@ TerminalSession::TerminalSession(const std::vector<std::string> &argv, const std
     settings.c_cc[VKILL] = 0x0b;
     tcsetattr(slave_, TCSANOW, &settings);
     winsize size{};
-    size.ws_row = rows;
-    size.ws_col = columns;
+    size.ws_row = 24;
+    size.ws_col = 80;
     ioctl(master_, TIOCSWINSZ, &size);
 
-    int report[2];
-    if (pipe(report) != 0)
+    int report[2], output_pipe[2] = {-1, -1};
+    if (pipe(report) != 0 || (output == OutputTo::pipe && pipe(output_pipe) != 0))
         fail("pipe");
     const CStrings c_argv(argv), c_env(env);
     leader_ = fork();
@@ -254,11 +255,17 @@ TerminalSession::TerminalSession(const std::vector<std::string> &argv, const std
             signal(SIGTTOU, SIG_DFL);
             for (int target : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
                 dup2(terminal, target);
-            for (int fd : {terminal, slave_, report[1]})
-                close(fd);
+            if (output_pipe[1] >= 0)
+                dup2(output_pipe[1], STDOUT_FILENO);
+            for (int fd : {terminal, slave_, report[1], output_pipe[0], output_pipe[1]})
+                if (fd > STDERR_FILENO)
+                    close(fd);
             exec_or_die(c_argv, c_env);
         }
         setpgid(program, program);
+        for (int fd : output_pipe)
+            if (fd >= 0)
+                close(fd);
         // A shell outlives what happens to its job; it only reports it.
         for (int s : {SIGINT, SIGTERM, SIGQUIT, SIGTSTP, SIGTTOU, SIGTTIN})
             signal(s, SIG_IGN);
@@ -279,6 +286,12 @@ TerminalSession::TerminalSession(const std::vector<std::string> &argv, const std
     }
     close(report[1]);
     reports_ = report[0];
+    if (output == OutputTo::pipe) {
+        close(output_pipe[1]);
+        output_ = output_pipe[0];
+    } else {
+        output_ = master_;
+    }
     if (read(reports_, &program_, sizeof program_) != static_cast<ssize_t>(sizeof program_))
         fail("starting the program");
 }
@@ -287,6 +300,8 @@ TerminalSession::~TerminalSession()
 {
     if (!ended_ && program_ > 0)
         kill(program_, SIGKILL);
+    if (output_ >= 0 && output_ != master_)
+        close(output_);
     if (master_ >= 0)
         close(master_);
     close(slave_);
@@ -295,17 +310,24 @@ TerminalSession::~TerminalSession()
     waitpid(leader_, nullptr, 0);
 }
 
-void TerminalSession::drain(Seconds timeout)
+bool TerminalSession::drain(Seconds timeout)
 {
-    if (master_ < 0)
-        return;
-    pollfd fd{master_, POLLIN, 0};
+    if (output_ < 0) {
+        std::this_thread::sleep_for(timeout);
+        return false;
+    }
+    pollfd fd{output_, POLLIN, 0};
     if (poll(&fd, 1, milliseconds_left(deadline_after(timeout))) > 0) {
         char buffer[4096];
-        const ssize_t n = read(master_, buffer, sizeof buffer);
-        if (n > 0)
+        const ssize_t n = read(output_, buffer, sizeof buffer);
+        if (n > 0) {
             transcript_.append(buffer, static_cast<std::size_t>(n));
+        } else if (output_ != master_) { // the pipe has ended; the master does not, while the test holds the slave
+            close(output_);
+            output_ = -1;
+        }
     }
+    return true;
 }
 
 bool TerminalSession::wait_for(const std::string &text, Seconds timeout)
@@ -317,9 +339,8 @@ bool TerminalSession::wait_for(const std::string &text, Seconds timeout)
             consumed_ = found + text.size();
             return true;
         }
-        if (milliseconds_left(deadline) == 0)
+        if (milliseconds_left(deadline) == 0 || !drain(std::chrono::milliseconds(milliseconds_left(deadline))))
             return false;
-        drain(std::chrono::milliseconds(milliseconds_left(deadline)));
     }
 }
 
@@ -352,6 +373,8 @@ void TerminalSession::send_signal(int signal_number)
 
 void TerminalSession::hang_up()
 {
+    if (output_ == master_)
+        output_ = -1;
     close(master_);
     master_ = -1;
 }

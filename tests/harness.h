@@ -45,15 +45,19 @@ Outcome run(const PipedRun &run);
 // small job-control parent as session leader, the way an interactive shell starts it.
 // The terminal starts with settings a user might have chosen (no ECHOCTL, ^H to
 // erase, ^K to kill a line), so that "as before" cannot pass for "the defaults".
+// With OutputTo::pipe, standard output goes to a pipe the test reads instead of
+// the terminal (as in `program | tee log`); input still comes from the terminal.
+enum class OutputTo { terminal, pipe };
+
 class TerminalSession {
 public:
     TerminalSession(const std::vector<std::string> &argv, const std::vector<std::string> &env = environment(),
-                    unsigned short rows = 24, unsigned short columns = 80);
+                    OutputTo output = OutputTo::terminal);
     ~TerminalSession();
     TerminalSession(const TerminalSession &) = delete;
     TerminalSession &operator=(const TerminalSession &) = delete;
 
-    // Reads the screen's byte stream until it holds `text` after what earlier
+    // Reads the program's output until it holds `text` after what earlier
     // calls consumed; false at the timeout. All bytes read stay in transcript().
     bool wait_for(const std::string &text, Seconds timeout = 10s);
     // Reads whatever the program writes in that time.
@@ -75,9 +79,11 @@ public:
     const std::string &transcript() const { return transcript_; }
 
 private:
-    void drain(Seconds timeout);
+    // Reads what arrives within the timeout; false once the output has ended.
+    bool drain(Seconds timeout);
     int master_ = -1;
     int slave_ = -1;
+    int output_ = -1; // where the program's output is read: the master, or the pipe
     int reports_ = -1; // wait statuses from the job-control parent
     pid_t leader_ = -1;
     pid_t program_ = -1;

@@ -110,6 +110,53 @@ TEST_F(TerminalRun, AddTwoDialogueClearsBetweenItsTwoPauses)
     EXPECT_EQ(session->pending_input(), 0);
 }
 
+// Typed at a terminal, read from a pipe (`program | tee log`): a pipe is fully
+// buffered, so only explicit flushes bring each prompt out before its read.
+TEST_F(TerminalRun, OutputToAPipeShowsEachPromptBeforeItsNumberIsRead)
+{
+    struct Dialogue {
+        const char *program;
+        std::vector<std::pair<std::string, std::string>> prompts_and_numbers;
+        std::string output;
+        int pauses;
+    };
+    const std::string pause_line = pause_message + "\n";
+    const Dialogue dialogues[] = {
+        {GRADE_AVERAGE_PATH,
+         {{"Informe o Primeiro Numero = ", "6"}, {"Informe o Segundo N\xFAmero = ", "7"},
+          {"Informe o Terceiro Numero = ", "8"}},
+         "Programa que Calcula a Media de 3 Numeros\nInforme o Primeiro Numero = Informe o Segundo N\xFAmero = "
+         "Informe o Terceiro Numero = A media eh = 7.00Aprovado" + pause_line,
+         1},
+        {ADD_TWO_PATH,
+         {{"Informe o Valor de A.", "1.5"}, {"Informe o Valor de B", "2.25"}},
+         "Informe o Valor de A.Informe o Valor de BA soma \xE9 =  3.75" + pause_line + pause_line,
+         2},
+    };
+    for (const Dialogue &dialogue : dialogues) {
+        SCOPED_TRACE(dialogue.program);
+        session = std::make_unique<TerminalSession>(std::vector<std::string>{dialogue.program}, harness::environment(),
+                                                    harness::OutputTo::pipe);
+        before = session->settings();
+        for (const auto &[prompt, number] : dialogue.prompts_and_numbers) {
+            ASSERT_TRUE(session->wait_for(prompt)) << "not on the pipe before its read: " << session->transcript();
+            ASSERT_TRUE(session->stays_quiet_and_running(150ms));
+            session->type(number + enter);
+        }
+        for (int pause = 0; pause < dialogue.pauses; ++pause) {
+            ASSERT_TRUE(session->wait_for(pause_message)) << session->transcript();
+            EXPECT_TRUE(session->stays_quiet_and_running(200ms)) << "the pause waits for the terminal's key";
+            session->type("k");
+        }
+        const auto ended = session->next_state();
+        ASSERT_TRUE(ended.has_value());
+        EXPECT_TRUE(WIFEXITED(*ended) && WEXITSTATUS(*ended) == 0) << *ended;
+        session->collect(50ms);
+        EXPECT_EQ(session->transcript(), dialogue.output) << "no escape sequence and no echo on the pipe";
+        expect_settings_as_before();
+    }
+}
+
 // Every way out of a pause gives the terminal back as it was.
 struct PauseEnding {
     const char *name;
