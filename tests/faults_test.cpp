@@ -58,8 +58,8 @@ TEST_P(Faults, EndPromptlyWithStatusZero)
     for (const auto &[program, ending] :
          {std::pair{GRADE_AVERAGE_PATH, fault.grade_average_ending}, std::pair{ADD_TWO_PATH, fault.add_two_ending}}) {
         SCOPED_TRACE(program);
-        const auto outcome =
-            harness::run({{program}, fault.input, harness::environment(), fault.stdin_stream, fault.stdout_stream, 20s});
+        const auto outcome = harness::run(
+            {{program}, fault.input, harness::environment(), fault.stdin_stream, fault.stdout_stream, 20s});
         EXPECT_EQ(outcome.describe(), "exit 0");
         if (fault.stdout_stream == Stream::pipe) {
             ASSERT_GE(outcome.output.size(), ending.size()) << outcome.output;

@@ -96,8 +96,9 @@ private:
 // nothing or as a blank. A row shows `before`, then at most one cell, then `after`.
 bool shows(const std::string &row, const std::string &before, const std::string &after)
 {
-    return row.size() >= before.size() + after.size() && row.size() <= before.size() + after.size() + 1 &&
-           row.compare(0, before.size(), before) == 0 && row.compare(row.size() - after.size(), after.size(), after) == 0;
+    const std::size_t fixed = before.size() + after.size();
+    return row.size() >= fixed && row.size() <= fixed + 1 && row.compare(0, before.size(), before) == 0 &&
+           row.compare(row.size() - after.size(), after.size(), after) == 0;
 }
 
 bool blank_from(const std::vector<std::string> &rows, std::size_t first)

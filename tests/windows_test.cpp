@@ -81,8 +81,9 @@ TEST(WindowsBuild, ImportsOnlySystemLibraries)
         while (std::fgets(line, sizeof line, listing.get())) {
             const std::string text = line;
             const std::string label = "DLL Name: ";
+            const auto at = text.find(label);
             std::string dll;
-            if (const auto at = text.find(label); at != std::string::npos && std::istringstream(text.substr(at + label.size())) >> dll)
+            if (at != std::string::npos && std::istringstream(text.substr(at + label.size())) >> dll)
                 imported.insert(dll);
         }
         ASSERT_TRUE(imported.count("KERNEL32.dll")) << "objdump listed no imports of " << exe;
