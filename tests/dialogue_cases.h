@@ -20,6 +20,19 @@ inline const std::string add_two_prompts = "Informe o Valor de A."
                                            "Informe o Valor de B"
                                            "A soma \xE9 =  ";
 
+// The whole output of a piped run. The line break after the title and the pause
+// message (with whatever follows it) are the parts that differ between platforms.
+inline std::string grade_average_output(const std::string &figures, const std::string &line_break,
+                                        const std::string &pause)
+{
+    return grade_average_title + line_break + grade_average_prompts + figures + pause;
+}
+
+inline std::string add_two_output(const std::string &figures, const std::string &pause)
+{
+    return add_two_prompts + figures + pause + pause;
+}
+
 struct Case {
     const char *name;
     std::string input;

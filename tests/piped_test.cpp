@@ -2,8 +2,6 @@
 #include "dialogue_cases.h"
 #include "harness.h"
 
-#include <cstdio>
-#include <memory>
 #include <set>
 #include <sstream>
 
@@ -19,12 +17,12 @@ const std::string portuguese_pause = "Pressione qualquer tecla para continuar. .
 
 std::string grade_average_output(const std::string &figures, const std::string &pause = english_pause)
 {
-    return dialogue::grade_average_title + "\n" + dialogue::grade_average_prompts + figures + pause;
+    return dialogue::grade_average_output(figures, "\n", pause);
 }
 
 std::string add_two_output(const std::string &figures, const std::string &pause = english_pause)
 {
-    return dialogue::add_two_prompts + figures + pause + pause;
+    return dialogue::add_two_output(figures, pause);
 }
 
 harness::Outcome run_grade_average(const std::string &input, std::vector<std::string> env = environment())
@@ -152,12 +150,11 @@ TEST(ConsoleLayer, ProgramsLinkNoWayToStartAProcess)
     const std::set<std::string> starters = {"system", "fork", "vfork", "execl", "execlp", "execle", "execv",
                                             "execvp", "execve", "posix_spawn", "posix_spawnp", "popen", "clone"};
     for (const char *program : {GRADE_AVERAGE_PATH, ADD_TWO_PATH}) {
-        const std::string command = std::string("nm -D --undefined-only '") + program + "'";
-        std::unique_ptr<FILE, int (*)(FILE *)> listing(popen(command.c_str(), "r"), pclose);
-        ASSERT_TRUE(listing);
+        const auto listing = harness::run({{NM_PATH, "-D", "--undefined-only", program}, ""});
+        ASSERT_EQ(listing.describe(), "exit 0") << listing.output;
         std::set<std::string> imported;
-        char line[512];
-        while (std::fgets(line, sizeof line, listing.get())) {
+        std::istringstream lines(listing.output);
+        for (std::string line; std::getline(lines, line);) {
             std::istringstream fields(line);
             std::string symbol;
             while (fields >> symbol) {

@@ -4,8 +4,6 @@
 #include "dialogue_cases.h"
 #include "harness.h"
 
-#include <cstdio>
-#include <memory>
 #include <set>
 #include <sstream>
 
@@ -25,12 +23,12 @@ const std::string pause_message = "Press any key to continue... ";
 
 std::string grade_average_output(const std::string &figures)
 {
-    return dialogue::grade_average_title + line_break + dialogue::grade_average_prompts + figures + pause_message;
+    return dialogue::grade_average_output(figures, line_break, pause_message);
 }
 
 std::string add_two_output(const std::string &figures)
 {
-    return dialogue::add_two_prompts + figures + pause_message + pause_message;
+    return dialogue::add_two_output(figures, pause_message);
 }
 
 harness::Outcome run_under_wine(const char *exe, const std::string &input)
@@ -73,17 +71,15 @@ TEST(WindowsBuild, ImportsOnlySystemLibraries)
     const std::set<std::string> system_libraries = {"KERNEL32.dll", "msvcrt.dll", "api-ms-win-crt-runtime-l1-1-0.dll",
                                                     "USER32.dll", "ADVAPI32.dll"};
     for (const char *exe : {GRADE_AVERAGE_EXE, ADD_TWO_EXE}) {
-        std::unique_ptr<FILE, int (*)(FILE *)> listing(
-            popen((std::string(OBJDUMP_PATH) + " -p '" + exe + "'").c_str(), "r"), pclose);
-        ASSERT_TRUE(listing);
+        const auto listing = harness::run({{OBJDUMP_PATH, "-p", exe}, ""});
+        ASSERT_EQ(listing.describe(), "exit 0") << listing.output;
         std::set<std::string> imported;
-        char line[512];
-        while (std::fgets(line, sizeof line, listing.get())) {
-            const std::string text = line;
-            const std::string label = "DLL Name: ";
-            const auto at = text.find(label);
+        std::istringstream lines(listing.output);
+        const std::string label = "DLL Name: ";
+        for (std::string line; std::getline(lines, line);) {
+            const auto at = line.find(label);
             std::string dll;
-            if (at != std::string::npos && std::istringstream(text.substr(at + label.size())) >> dll)
+            if (at != std::string::npos && std::istringstream(line.substr(at + label.size())) >> dll)
                 imported.insert(dll);
         }
         ASSERT_TRUE(imported.count("KERNEL32.dll")) << "objdump listed no imports of " << exe;
