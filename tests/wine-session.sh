@@ -1,0 +1,75 @@
+#!/bin/sh
+# The Wine session the Windows suite runs in.
+#   wine-session.sh start WINE64 WINESERVER PREFIX   before the cases
+#   wine-session.sh stop WINE64 WINESERVER PREFIX    after them
+#
+# start creates the prefix, then leaves a persistent wineserver with its
+# session's services running, their output on /dev/null. Otherwise the first
+# case would start them and they would hold its output open until the server
+# timed out, seconds after the program itself had ended.
+#
+# wineboot starts a dozen Wine processes with some fifty threads between them.
+# Where the machine caps its tasks and the cap is hit, wineboot says the prefix
+# "has been updated" with its system directory left empty, and every later start
+# fails with "could not load kernel32.dll". So the result is checked, the limits
+# in force are shown when it is wrong, and it is tried once more after the first
+# attempt's processes are gone.
+set -eu
+action=$1
+wine64=$2
+wineserver=$3
+prefix=$4
+# winemenubuilder writes desktop menu entries: nothing a test needs.
+export WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+
+stop_server() {
+  # Status 1 only says that no server was running.
+  timeout 60 "$wineserver" -k 2>/dev/null || true
+  timeout 60 "$wineserver" -w 2>/dev/null || true
+}
+
+create() {
+  rm -rf "$prefix"
+  timeout 240 "$wine64" wineboot --init </dev/null || true
+  timeout 60 "$wineserver" -w || true
+  [ -f "$prefix/drive_c/windows/system32/kernel32.dll" ]
+}
+
+show_limits() {
+  echo "the prefix has no system32/kernel32.dll; limits in force:"
+  grep '^Max processes' /proc/self/limits 2>/dev/null | sed 's/^/  /'
+  cgroup=$(sed -n 's/^[0-9]*:pids:\(.*\)$/\1/p; s/^0::\(.*\)$/\1/p' /proc/self/cgroup 2>/dev/null | head -n 1)
+  for dir in "/sys/fs/cgroup/pids$cgroup" "/sys/fs/cgroup$cgroup"; do
+    if [ -r "$dir/pids.max" ]; then
+      echo "  tasks in cgroup $cgroup: $(cat "$dir/pids.current" 2>/dev/null) of $(cat "$dir/pids.max")," \
+           "limit hit $(sed -n 's/^max //p' "$dir/pids.events" 2>/dev/null) times"
+    fi
+  done
+  echo "  threads-max: $(cat /proc/sys/kernel/threads-max 2>/dev/null)"
+  df -h "$(dirname "$prefix")" | sed 's/^/  /'
+}
+
+case $action in
+start)
+  [ -d "$prefix" ] && stop_server
+  if ! create; then
+    show_limits
+    stop_server
+    sleep 2
+    echo "trying once more"
+    if ! create; then
+      show_limits
+      exit 1
+    fi
+  fi
+  "$wineserver" -p </dev/null >/dev/null 2>&1
+  timeout 60 "$wine64" wineboot </dev/null >/dev/null 2>&1
+  ;;
+stop)
+  stop_server
+  ;;
+*)
+  echo "usage: $0 start|stop WINE64 WINESERVER PREFIX" >&2
+  exit 2
+  ;;
+esac
