@@ -36,7 +36,7 @@ harness::Outcome run_under_wine(const char *exe, const std::string &input)
     return harness::run({{WINE64_PATH, exe},
                          input,
                          harness::environment({"WINEPREFIX=" WINEPREFIX_PATH, "WINEDEBUG=-all",
-                                               "WINEDLLOVERRIDES=mscoree,mshtml=;winemenubuilder.exe=d"}),
+                                               "WINEDLLOVERRIDES=" WINE_DLL_OVERRIDES}),
                          harness::Stream::pipe,
                          harness::Stream::pipe,
                          60s});

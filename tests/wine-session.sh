@@ -1,26 +1,32 @@
 #!/bin/sh
 # The Wine session the Windows suite runs in.
-#   wine-session.sh start WINE64 WINESERVER PREFIX   before the cases
-#   wine-session.sh stop WINE64 WINESERVER PREFIX    after them
+#   wine-session.sh start WINE64 WINESERVER PREFIX DLL_OVERRIDES   before the cases
+#   wine-session.sh stop WINE64 WINESERVER PREFIX DLL_OVERRIDES    after them
 #
 # start creates the prefix, then leaves a persistent wineserver with its
-# session's services running, their output on /dev/null. Otherwise the first
-# case would start them and they would hold its output open until the server
+# session running, its output on /dev/null. Otherwise the first case would
+# start the session and it would hold that case's output open until the server
 # timed out, seconds after the program itself had ended.
 #
-# wineboot starts a dozen Wine processes with some fifty threads between them.
-# Where the machine caps its tasks and the cap is hit, wineboot says the prefix
-# "has been updated" with its system directory left empty, and every later start
-# fails with "could not load kernel32.dll". So the result is checked, the limits
-# in force are shown when it is wrong, and it is tried once more after the first
-# attempt's processes are gone.
+# DLL_OVERRIDES (the cases run with the same) turns off what a console program
+# does not use: the .NET and HTML engines, desktop menus, device drivers,
+# plug and play, RPC and network services. With all of them, wineboot starts
+# some fifty tasks; without, under thirty. Where the machine caps its tasks and
+# the cap is hit, wineboot says the prefix "has been updated" with its system
+# directory left empty, and every later start fails with "could not load
+# kernel32.dll". So the result is checked, the limits in force are shown when
+# it is wrong, and it is tried once more after the first attempt's processes
+# are gone.
 set -eu
+if [ $# -ne 5 ]; then
+  echo "usage: $0 start|stop WINE64 WINESERVER PREFIX DLL_OVERRIDES" >&2
+  exit 2
+fi
 action=$1
 wine64=$2
 wineserver=$3
 prefix=$4
-# winemenubuilder writes desktop menu entries: nothing a test needs.
-export WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+export WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="$5"
 
 stop_server() {
   # Status 1 only says that no server was running.
@@ -69,7 +75,7 @@ stop)
   stop_server
   ;;
 *)
-  echo "usage: $0 start|stop WINE64 WINESERVER PREFIX" >&2
+  echo "usage: $0 start|stop WINE64 WINESERVER PREFIX DLL_OVERRIDES" >&2
   exit 2
   ;;
 esac
