@@ -35,7 +35,9 @@ ROUNDS = 10
 def build(build_dir):
     subprocess.run(["cmake", "-S", TOP, "-B", build_dir, "-DCMAKE_BUILD_TYPE=Release",
                     "-DBUILD_TESTING=OFF", "-DBUILD_BENCHMARK=ON"], check=True, stdout=subprocess.DEVNULL)
-    subprocess.run(["cmake", "--build", build_dir, "--parallel"], check=True, stdout=subprocess.DEVNULL)
+    # A bare --parallel lets make start any number of compilers at once.
+    subprocess.run(["cmake", "--build", build_dir, "--parallel", str(os.cpu_count() or 1)],
+                   check=True, stdout=subprocess.DEVNULL)
 
 
 def program_path(build_dir, dialogue, variant):
