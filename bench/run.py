@@ -35,8 +35,10 @@ ROUNDS = 10
 def build(build_dir):
     subprocess.run(["cmake", "-S", TOP, "-B", build_dir, "-DCMAKE_BUILD_TYPE=Release",
                     "-DBUILD_TESTING=OFF", "-DBUILD_BENCHMARK=ON"], check=True, stdout=subprocess.DEVNULL)
-    # A bare --parallel lets make start any number of compilers at once.
-    subprocess.run(["cmake", "--build", build_dir, "--parallel", str(os.cpu_count() or 1)],
+    # A bare --parallel lets make start a compiler per file at once, more
+    # processes than a machine that caps them may allow; the tests run four.
+    jobs = min(4, os.cpu_count() or 1)
+    subprocess.run(["cmake", "--build", build_dir, "--parallel", str(jobs)],
                    check=True, stdout=subprocess.DEVNULL)
 
 
