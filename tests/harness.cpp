@@ -248,6 +248,8 @@ TerminalSession::TerminalSession(const std::vector<std::string> &argv, const std
             _exit(126);
         ioctl(terminal, TIOCSCTTY, 0);
         const pid_t program = fork();
+        if (program < 0)
+            _exit(125);  // without a report, the constructor throws
         if (program == 0) {
             setpgid(0, 0);
             signal(SIGTTOU, SIG_IGN);
@@ -293,7 +295,7 @@ TerminalSession::TerminalSession(const std::vector<std::string> &argv, const std
         output_ = master_;
     }
     if (read(reports_, &program_, sizeof program_) != static_cast<ssize_t>(sizeof program_))
-        fail("starting the program");
+        throw std::runtime_error("the session leader could not start the program");
 }
 
 TerminalSession::~TerminalSession()
