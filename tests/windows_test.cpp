@@ -7,6 +7,9 @@
 #include <set>
 #include <sstream>
 
+#include <sys/prctl.h>
+#include <sys/wait.h>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -33,13 +36,21 @@ std::string add_two_output(const std::string &figures)
 
 harness::Outcome run_under_wine(const char *exe, const std::string &input)
 {
-    return harness::run({{WINE64_PATH, exe},
-                         input,
-                         harness::environment({"WINEPREFIX=" WINEPREFIX_PATH, "WINEDEBUG=-all",
-                                               "WINEDLLOVERRIDES=" WINE_DLL_OVERRIDES}),
-                         harness::Stream::pipe,
-                         harness::Stream::pipe,
-                         60s});
+    // Wine detaches every process it starts, so each cmd.exe is orphaned. Adopt
+    // them and reap them here: an init that reaps lazily would keep their
+    // zombies counting against a cap on tasks.
+    static const bool adopting = prctl(PR_SET_CHILD_SUBREAPER, 1) == 0;
+    (void)adopting;
+    auto outcome = harness::run({{WINE64_PATH, exe},
+                                 input,
+                                 harness::environment({"WINEPREFIX=" WINEPREFIX_PATH, "WINEDEBUG=-all",
+                                                       "WINEDLLOVERRIDES=" WINE_DLL_OVERRIDES}),
+                                 harness::Stream::pipe,
+                                 harness::Stream::pipe,
+                                 60s});
+    while (waitpid(-1, nullptr, WNOHANG) > 0) {
+    }
+    return outcome;
 }
 
 class GradeAverageUnderWine : public testing::TestWithParam<Case> {};
