@@ -39,8 +39,7 @@ harness::Outcome run_under_wine(const char *exe, const std::string &input)
     // Wine detaches every process it starts, so each cmd.exe is orphaned. Adopt
     // them and reap them here: an init that reaps lazily would keep their
     // zombies counting against a cap on tasks.
-    static const bool adopting = prctl(PR_SET_CHILD_SUBREAPER, 1) == 0;
-    (void)adopting;
+    prctl(PR_SET_CHILD_SUBREAPER, 1);
     auto outcome = harness::run({{WINE64_PATH, exe},
                                  input,
                                  harness::environment({"WINEPREFIX=" WINEPREFIX_PATH, "WINEDEBUG=-all",
