@@ -18,10 +18,11 @@
 # it is wrong, and it is tried once more after the first attempt's processes
 # are gone.
 set -eu
-if [ $# -ne 5 ]; then
+usage() {
   echo "usage: $0 start|stop WINE64 WINESERVER PREFIX DLL_OVERRIDES" >&2
   exit 2
-fi
+}
+[ $# -eq 5 ] || usage
 action=$1
 wine64=$2
 wineserver=$3
@@ -57,7 +58,9 @@ show_limits() {
 
 case $action in
 start)
-  [ -d "$prefix" ] && stop_server
+  if [ -d "$prefix" ]; then
+    stop_server
+  fi
   if ! create; then
     show_limits
     stop_server
@@ -69,13 +72,15 @@ start)
     fi
   fi
   "$wineserver" -p </dev/null >/dev/null 2>&1
-  timeout 60 "$wine64" wineboot </dev/null >/dev/null 2>&1
+  if ! timeout 60 "$wine64" wineboot </dev/null >/dev/null 2>&1; then
+    echo "the prefix is complete, but its session did not start"
+    exit 1
+  fi
   ;;
 stop)
   stop_server
   ;;
 *)
-  echo "usage: $0 start|stop WINE64 WINESERVER PREFIX DLL_OVERRIDES" >&2
-  exit 2
+  usage
   ;;
 esac
