@@ -1,0 +1,88 @@
+// POSIX: there is no interpreter that knows "color", "cls" and "pause", so their
+// effects are produced here directly, without starting any process: ECMA-48
+// escape sequences for the colours and the clear, termios for the one-key wait.
+#include "console.h"
+#include "posix_console.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include <unistd.h>
+
+namespace {
+
+// Light yellow text on a black background, with every other attribute reset, as
+// the whole-window attribute "e" is; never reset at exit, so it outlasts the run.
+const char light_yellow_on_black[] = "\x1b[0;93;40m";
+// Cursor home, erase the screen (in the current background), erase the scroll-back.
+const char clear_screen[] = "\x1b[H\x1b[2J\x1b[3J";
+
+// Escape sequences go only to a terminal that wants them: never into a pipe or a
+// file, never to a dumb terminal, never when the user asked for no colour.
+bool output_takes_escape_sequences()
+{
+    if (!isatty(STDOUT_FILENO))
+        return false;
+    const char *term = std::getenv("TERM");
+    if (term != nullptr && std::strcmp(term, "dumb") == 0)
+        return false;
+    const char *no_color = std::getenv("NO_COLOR");
+    return no_color == nullptr || no_color[0] == '\0';
+}
+
+void write_escape_sequence(const char *sequence)
+{
+    if (output_takes_escape_sequences()) {
+        std::fputs(sequence, stdout);
+        std::fflush(stdout);
+    }
+}
+
+// "pt", alone or followed by a territory, a codeset or a modifier.
+bool names_portuguese(const char *language)
+{
+    return std::strncmp(language, "pt", 2) == 0 && std::strchr("_.@:", language[2]) != nullptr;
+}
+
+// The message speaks the user's language, as the interpreter's does, chosen as
+// gettext chooses: the first entry of LANGUAGE, unless the locale is C or POSIX,
+// where messages are never translated; else the locale of messages.
+bool user_reads_portuguese()
+{
+    const char *locale = console::first_set({"LC_ALL", "LC_MESSAGES", "LANG"});
+    if (locale == nullptr || std::strcmp(locale, "C") == 0 || std::strcmp(locale, "POSIX") == 0)
+        return false;
+    if (const char *languages = console::first_set({"LANGUAGE"})) {
+        while (*languages == ':')
+            ++languages;
+        if (*languages != '\0')
+            return names_portuguese(languages);
+    }
+    return names_portuguese(locale);
+}
+
+void pause_for_one_key()
+{
+    std::fputs(user_reads_portuguese() ? "Pressione qualquer tecla para continuar. . . "
+                                       : "Press any key to continue . . . ",
+               stdout);
+    std::fflush(stdout);
+    console::wait_for_one_key();
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+} // namespace
+
+void run_console_command(const char *command_line)
+{
+    std::fflush(stdout);
+    if (std::strcmp(command_line, "color e") == 0)
+        write_escape_sequence(light_yellow_on_black);
+    else if (std::strcmp(command_line, "cls") == 0)
+        write_escape_sequence(clear_screen);
+    else if (std::strcmp(command_line, "pause") == 0)
+        pause_for_one_key();
+    // Anything else does nothing, as with an interpreter that cannot run it.
+}

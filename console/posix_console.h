@@ -1,0 +1,21 @@
+#pragma once
+// What the files of the POSIX console layer share. The programs see only console.h.
+
+#include <cstddef>
+#include <initializer_list>
+
+namespace console {
+
+// Waits for exactly one key at a terminal, or one byte of other input; the end
+// of input counts as the key. Whatever follows the key stays pending.
+void wait_for_one_key();
+
+// The value of the first of these environment variables that is set and not
+// empty, or nullptr.
+const char *first_set(std::initializer_list<const char *> names);
+
+// One byte of Windows-1252 text as UTF-8, the character a Windows console on
+// code page 1252 shows for it. Writes at most 3 bytes to `out`; returns how many.
+std::size_t windows1252_to_utf8(unsigned char byte, char *out);
+
+} // namespace console

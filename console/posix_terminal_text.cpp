@@ -1,0 +1,180 @@
+// The programs' text is single-byte Windows-1252, as a Windows console on code
+// page 1252 expects it. A POSIX terminal that speaks UTF-8 would show its two
+// accented letters as invalid bytes, so there, and only there, standard output
+// is replaced before main by a stream that re-encodes each byte as the UTF-8 of
+// its character. Everywhere else the bytes go out exactly as written.
+//
+// Standard input is replaced in the same way when it starts non-blocking (a
+// parent left the shared descriptor so): a read that would block waits for
+// input instead of failing, so the number reads wait as they should. The flag
+// itself belongs to whoever shares the descriptor and is left as it was.
+#include "posix_console.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+namespace console {
+namespace {
+
+bool locale_is_utf8()
+{
+    const char *locale = first_set({"LC_ALL", "LC_CTYPE", "LANG"});
+    if (locale == nullptr)
+        return false;
+    const char *codeset = std::strchr(locale, '.');
+    if (codeset == nullptr)
+        return false;
+    ++codeset;
+    const std::size_t length = std::strcspn(codeset, "@");
+    return (length == 5 && strncasecmp(codeset, "UTF-8", 5) == 0) ||
+           (length == 4 && strncasecmp(codeset, "utf8", 4) == 0);
+}
+
+// Waits until the descriptor is ready; false when waiting is no use (it failed).
+bool wait_until_ready(int fd, short events)
+{
+    pollfd ready{fd, events, 0};
+    for (;;) {
+        if (poll(&ready, 1, -1) >= 0)
+            return true;
+        if (errno != EINTR)
+            return false;
+    }
+}
+
+// All of `size` bytes, or false on the first failure (a hung-up or broken
+// terminal): the stream then reports an error and does not try again.
+bool write_all(int fd, const char *data, std::size_t size)
+{
+    while (size > 0) {
+        const ssize_t written = write(fd, data, size);
+        if (written > 0) {
+            data += written;
+            size -= static_cast<std::size_t>(written);
+        } else if (written < 0 && errno == EINTR) {
+            continue;
+        } else if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            if (!wait_until_ready(fd, POLLOUT))
+                return false;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+ssize_t write_as_utf8(const char *text, std::size_t size)
+{
+    char encoded[3 * 512];
+    std::size_t done = 0;
+    while (done < size) {
+        std::size_t length = 0;
+        const std::size_t chunk_end = done + 512 < size ? done + 512 : size;
+        for (std::size_t i = done; i < chunk_end; ++i)
+            length += windows1252_to_utf8(static_cast<unsigned char>(text[i]), encoded + length);
+        if (!write_all(STDOUT_FILENO, encoded, length))
+            return -1;
+        done = chunk_end;
+    }
+    return static_cast<ssize_t>(size);
+}
+
+ssize_t read_waiting(char *buffer, std::size_t size)
+{
+    for (;;) {
+        const ssize_t got = read(STDIN_FILENO, buffer, size);
+        if (got >= 0)
+            return got;
+        if (errno == EINTR)
+            continue;
+        if ((errno != EAGAIN && errno != EWOULDBLOCK) || !wait_until_ready(STDIN_FILENO, POLLIN))
+            return -1;
+    }
+}
+
+#if defined(__GLIBC__)
+ssize_t cookie_write(void *, const char *text, std::size_t size)
+{
+    return write_as_utf8(text, size);
+}
+ssize_t cookie_read(void *, char *buffer, std::size_t size)
+{
+    return read_waiting(buffer, size);
+}
+FILE *open_utf8_output()
+{
+    cookie_io_functions_t functions{};
+    functions.write = cookie_write;
+    return fopencookie(nullptr, "w", functions);
+}
+FILE *open_waiting_input()
+{
+    cookie_io_functions_t functions{};
+    functions.read = cookie_read;
+    return fopencookie(nullptr, "r", functions);
+}
+#define CONSOLE_CAN_REPLACE_STREAMS 1
+#elif defined(__APPLE__) || defined(__FreeBSD__) || defined(__NetBSD__) || defined(__OpenBSD__) ||                  \
+    defined(__DragonFly__)
+int funopen_write(void *, const char *text, int size)
+{
+    return static_cast<int>(write_as_utf8(text, static_cast<std::size_t>(size)));
+}
+int funopen_read(void *, char *buffer, int size)
+{
+    return static_cast<int>(read_waiting(buffer, static_cast<std::size_t>(size)));
+}
+FILE *open_utf8_output()
+{
+    return funopen(nullptr, nullptr, funopen_write, nullptr, nullptr);
+}
+FILE *open_waiting_input()
+{
+    return funopen(nullptr, funopen_read, nullptr, nullptr, nullptr);
+}
+#define CONSOLE_CAN_REPLACE_STREAMS 1
+#else
+// No way here to give stdio a stream of our own (musl's stdout cannot be
+// reassigned): the bytes go out as written, and a non-blocking input stays so.
+#define CONSOLE_CAN_REPLACE_STREAMS 0
+#endif
+
+#if CONSOLE_CAN_REPLACE_STREAMS
+// Before main, so that no byte is written or read through the streams replaced.
+// Off a terminal and with blocking input this costs two system calls.
+__attribute__((constructor)) void set_up_standard_streams()
+{
+    if (isatty(STDOUT_FILENO) && locale_is_utf8()) {
+        if (FILE *utf8_output = open_utf8_output()) {
+            // A terminal's stream is line-buffered; the programs flush before each read anyway.
+            setvbuf(utf8_output, nullptr, _IOLBF, BUFSIZ);
+            stdout = utf8_output;
+        }
+    }
+    const int input_flags = fcntl(STDIN_FILENO, F_GETFL);
+    if (input_flags != -1 && (input_flags & O_NONBLOCK) != 0) {
+        if (FILE *waiting_input = open_waiting_input())
+            stdin = waiting_input;
+    }
+}
+#endif
+
+} // namespace
+
+const char *first_set(std::initializer_list<const char *> names)
+{
+    for (const char *name : names) {
+        const char *value = std::getenv(name);
+        if (value != nullptr && value[0] != '\0')
+            return value;
+    }
+    return nullptr;
+}
+
+} // namespace console
