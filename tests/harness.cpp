@@ -209,7 +209,7 @@ Outcome run(const PipedRun &request)
 }
 
 TerminalSession::TerminalSession(const std::vector<std::string> &argv, const std::vector<std::string> &env,
-                                 OutputTo output)
+                                 OutputTo output, Input input)
 {
     master_ = posix_openpt(O_RDWR | O_NOCTTY);
     if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0)
@@ -229,6 +229,8 @@ TerminalSession::TerminalSession(const std::vector<std::string> &argv, const std
     size.ws_row = 24;
     size.ws_col = 80;
     ioctl(master_, TIOCSWINSZ, &size);
+    if (input == Input::nonblocking)
+        fcntl(slave_, F_SETFL, fcntl(slave_, F_GETFL) | O_NONBLOCK);
 
     int report[2], output_pipe[2] = {-1, -1};
     if (pipe(report) != 0 || (output == OutputTo::pipe && pipe(output_pipe) != 0))
@@ -255,8 +257,11 @@ TerminalSession::TerminalSession(const std::vector<std::string> &argv, const std
             signal(SIGTTOU, SIG_IGN);
             tcsetpgrp(terminal, getpid());
             signal(SIGTTOU, SIG_DFL);
+            // A non-blocking terminal is the test's own descriptor, so that the
+            // test can see its flag after the run.
+            const int program_terminal = input == Input::nonblocking ? slave_ : terminal;
             for (int target : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
-                dup2(terminal, target);
+                dup2(program_terminal, target);
             if (output_pipe[1] >= 0)
                 dup2(output_pipe[1], STDOUT_FILENO);
             for (int fd : {terminal, slave_, report[1], output_pipe[0], output_pipe[1]})
@@ -411,9 +416,19 @@ termios TerminalSession::settings() const
 
 int TerminalSession::pending_input() const
 {
+    const termios now = settings();
+    termios raw = now;
+    raw.c_lflag &= static_cast<tcflag_t>(~ICANON);
+    tcsetattr(slave_, TCSANOW, &raw);
     int count = 0;
     ioctl(slave_, FIONREAD, &count);
+    tcsetattr(slave_, TCSANOW, &now);
     return count;
+}
+
+bool TerminalSession::input_is_nonblocking() const
+{
+    return (fcntl(slave_, F_GETFL) & O_NONBLOCK) != 0;
 }
 
 std::string settings_difference(const termios &before, const termios &after)

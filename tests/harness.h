@@ -47,12 +47,15 @@ Outcome run(const PipedRun &run);
 // erase, ^K to kill a line), so that "as before" cannot pass for "the defaults".
 // With OutputTo::pipe, standard output goes to a pipe the test reads instead of
 // the terminal (as in `program | tee log`); input still comes from the terminal.
+// With Input::nonblocking the program's terminal descriptor is O_NONBLOCK, as
+// some programs leave it for the next one; the test shares that descriptor.
 enum class OutputTo { terminal, pipe };
+enum class Input { blocking, nonblocking };
 
 class TerminalSession {
 public:
     TerminalSession(const std::vector<std::string> &argv, const std::vector<std::string> &env = environment(),
-                    OutputTo output = OutputTo::terminal);
+                    OutputTo output = OutputTo::terminal, Input input = Input::blocking);
     ~TerminalSession();
     TerminalSession(const TerminalSession &) = delete;
     TerminalSession &operator=(const TerminalSession &) = delete;
@@ -75,7 +78,11 @@ public:
     bool has_ended() const { return ended_; }
 
     termios settings() const;  // the terminal's settings now
-    int pending_input() const; // bytes typed and not read by anybody
+    // Bytes typed and not read by anybody, whole lines or not (canonical mode
+    // would count only whole lines).
+    int pending_input() const;
+    // Whether the program's terminal descriptor is non-blocking now.
+    bool input_is_nonblocking() const;
     const std::string &transcript() const { return transcript_; }
 
 private:

@@ -3,9 +3,11 @@
 #include "dialogue_cases.h"
 #include "harness.h"
 
+#include <atomic>
 #include <csignal>
 #include <functional>
 #include <memory>
+#include <thread>
 
 #include <sys/wait.h>
 #include <termios.h>
@@ -36,6 +38,19 @@ protected:
             << session->transcript();
         session->type(grade ? "6 7 8" + enter : "1 2" + enter);
         ASSERT_TRUE(session->wait_for(pause_message)) << session->transcript();
+        ASSERT_TRUE(in_one_key_mode_soon()) << "the pause did not take the terminal";
+    }
+
+    // The message comes just before the terminal is switched; keys typed in
+    // between would be echoed by the terminal itself.
+    bool in_one_key_mode_soon()
+    {
+        for (int tries = 0; tries < 500; ++tries) {
+            if ((session->settings().c_lflag & (ICANON | ECHO)) == 0)
+                return true;
+            std::this_thread::sleep_for(2ms);
+        }
+        return false;
     }
 
     void expect_settings_as_before()
@@ -203,17 +218,81 @@ INSTANTIATE_TEST_SUITE_P(
                     PauseEnding{"ctrl_d", [](TerminalSession &s) { s.type("\x04"); }, 0},
                     PauseEnding{"ctrl_c", [](TerminalSession &s) { s.type("\x03"); }, SIGINT},
                     PauseEnding{"ctrl_backslash", [](TerminalSession &s) { s.type("\x1c"); }, SIGQUIT},
+                    PauseEnding{"lone_escape", [](TerminalSession &s) { s.type("\x1b"); }, 0},
+                    PauseEnding{"escape_and_a_letter", [](TerminalSession &s) { s.type("\x1bx"); }, 0},
+                    PauseEnding{"application_mode_arrow", [](TerminalSession &s) { s.type("\x1bOA"); }, 0},
+                    PauseEnding{"three_byte_character", [](TerminalSession &s) { s.type("\xE2\x82\xAC"); }, 0},
                     PauseEnding{"sigterm", [](TerminalSession &s) { s.send_signal(SIGTERM); }, SIGTERM},
                     PauseEnding{"sighup", [](TerminalSession &s) { s.send_signal(SIGHUP); }, SIGHUP}),
     dialogue::CaseName{});
 
-TEST_F(TerminalRun, CtrlZAtThePauseStopsWithNormalSettingsAndContinuesWaiting)
+// Every other signal whose default ends the process, sent at the pause (an alarm
+// inherited across exec, a kill from a script): the program dies of it, and the
+// terminal is left as it was found.
+INSTANTIATE_TEST_SUITE_P(
+    TerminatingSignals, PauseEnds,
+    testing::ValuesIn([] {
+        const std::pair<const char *, int> signals[] = {
+            {"sigalrm", SIGALRM},     {"sigusr1", SIGUSR1},   {"sigusr2", SIGUSR2},     {"sigpipe", SIGPIPE},
+            {"sigxcpu", SIGXCPU},     {"sigxfsz", SIGXFSZ},   {"sigvtalrm", SIGVTALRM}, {"sigprof", SIGPROF},
+            {"sigio", SIGIO},         {"sigpwr", SIGPWR},     {"sigsys", SIGSYS},       {"sigabrt", SIGABRT},
+            {"sigsegv", SIGSEGV},     {"sigbus", SIGBUS},     {"sigfpe", SIGFPE},       {"sigill", SIGILL},
+            {"sigtrap", SIGTRAP},     {"sigstkflt", SIGSTKFLT}, {"sigrtmin", SIGRTMIN}, {"sigrtmin_plus_5", SIGRTMIN + 5},
+            {"sigrtmax", SIGRTMAX},
+        };
+        std::vector<PauseEnding> endings;
+        for (const auto &[name, number] : signals)
+            endings.push_back({name, [number = number](TerminalSession &s) { s.send_signal(number); }, number});
+        return endings;
+    }()),
+    dialogue::CaseName{});
+
+// A signal ignored when the program starts stays ignored at the pause.
+TEST_F(TerminalRun, SignalsIgnoredOnEntryStayIgnoredAtThePause)
+{
+    session = std::make_unique<TerminalSession>(
+        std::vector<std::string>{"/bin/sh", "-c", "trap '' USR1 ALRM INT; exec \"$0\"", GRADE_AVERAGE_PATH});
+    before = session->settings();
+    ASSERT_TRUE(session->wait_for("Informe o Primeiro Numero = ")) << session->transcript();
+    session->type("6 7 8" + enter);
+    ASSERT_TRUE(session->wait_for(pause_message)) << session->transcript();
+    ASSERT_TRUE(in_one_key_mode_soon());
+    for (int signal_number : {SIGUSR1, SIGALRM})
+        session->send_signal(signal_number);
+    session->type("\x03");
+    EXPECT_TRUE(session->stays_quiet_and_running(300ms)) << "an ignored signal ended the pause: " << session->transcript();
+    session->type("k");
+    const auto ended = session->next_state();
+    ASSERT_TRUE(ended.has_value());
+    EXPECT_TRUE(WIFEXITED(*ended) && WEXITSTATUS(*ended) == 0) << *ended;
+    expect_settings_as_before();
+}
+
+// Ctrl+Z, or a read or a change of settings from the background: stopped, the
+// terminal is as it was found; continued, the wait goes on in one-key mode.
+struct StopCase {
+    const char *name;
+    int signal_number;
+    bool typed; // Ctrl+Z at the keyboard; else sent as a job-control parent would see it
+};
+
+void PrintTo(const StopCase &stop, std::ostream *out)
+{
+    *out << stop.name;
+}
+
+class PauseStops : public TerminalRun, public testing::WithParamInterface<StopCase> {};
+
+TEST_P(PauseStops, WithNormalSettingsAndContinuesWaiting)
 {
     start_at_pause(GRADE_AVERAGE_PATH);
-    session->type("\x1a");
+    if (GetParam().typed)
+        session->type("\x1a");
+    else
+        session->send_signal(GetParam().signal_number);
     auto state = session->next_state();
     ASSERT_TRUE(state.has_value());
-    ASSERT_TRUE(WIFSTOPPED(*state) && WSTOPSIG(*state) == SIGTSTP) << *state;
+    ASSERT_TRUE(WIFSTOPPED(*state) && WSTOPSIG(*state) == GetParam().signal_number) << *state;
     expect_settings_as_before();
 
     session->send_signal(SIGCONT);
@@ -227,6 +306,144 @@ TEST_F(TerminalRun, CtrlZAtThePauseStopsWithNormalSettingsAndContinuesWaiting)
     ASSERT_TRUE(state.has_value());
     EXPECT_TRUE(WIFEXITED(*state) && WEXITSTATUS(*state) == 0) << *state;
     expect_settings_as_before();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PauseStops,
+                         testing::Values(StopCase{"ctrl_z", SIGTSTP, true}, StopCase{"sigttin", SIGTTIN, false},
+                                         StopCase{"sigttou", SIGTTOU, false}),
+                         dialogue::CaseName{});
+
+// A continue that lands while the key ends the wait must not put one-key mode
+// back after the final restore: a stream of them, over many runs.
+TEST_F(TerminalRun, ContinueSignalsAroundTheKeyNeverLeaveOneKeyModeBehind)
+{
+    for (int run = 0; run < 30; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        start_at_pause(GRADE_AVERAGE_PATH);
+        std::atomic<bool> ended{false};
+        std::thread continues([&] {
+            while (!ended)
+                session->send_signal(SIGCONT);
+        });
+        session->type("k");
+        const auto state = session->next_state();
+        ended = true;
+        continues.join();
+        ASSERT_TRUE(state.has_value());
+        EXPECT_TRUE(WIFEXITED(*state) && WEXITSTATUS(*state) == 0) << *state;
+        expect_settings_as_before();
+        if (HasFailure())
+            break;
+    }
+}
+
+// A key whose bytes come in two parts (a slow link, a loaded machine) is taken
+// whole: nothing of it is left for the shell, nor serves as the next pause's key.
+struct SplitKey {
+    const char *name;
+    std::string first_part;
+    std::string rest;
+};
+
+void PrintTo(const SplitKey &key, std::ostream *out)
+{
+    *out << key.name;
+}
+
+class SplitKeyAtThePause : public TerminalRun, public testing::WithParamInterface<SplitKey> {};
+
+TEST_P(SplitKeyAtThePause, IsTakenWholeAndTheNextPauseWaitsForItsOwnKey)
+{
+    for (const char *program : {GRADE_AVERAGE_PATH, ADD_TWO_PATH}) {
+        SCOPED_TRACE(program);
+        start_at_pause(program);
+        session->type(GetParam().first_part);
+        std::this_thread::sleep_for(50ms);
+        session->type(GetParam().rest);
+        if (program == std::string(ADD_TWO_PATH)) {
+            ASSERT_TRUE(session->wait_for(pause_message)) << session->transcript();
+            EXPECT_TRUE(session->stays_quiet_and_running(300ms)) << "the rest of the key ended the second pause";
+            session->type("k");
+        }
+        const auto state = session->next_state();
+        ASSERT_TRUE(state.has_value());
+        EXPECT_TRUE(WIFEXITED(*state) && WEXITSTATUS(*state) == 0) << *state;
+        expect_settings_as_before();
+        EXPECT_EQ(session->pending_input(), 0) << "bytes of the key left for the shell";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SplitKeyAtThePause,
+                         testing::Values(SplitKey{"arrow_after_escape", "\x1b", "[A"},
+                                         SplitKey{"arrow_after_its_introducer", "\x1b[", "A"},
+                                         SplitKey{"function_key", "\x1b[1", "5~"},
+                                         SplitKey{"application_mode_arrow", "\x1bO", "P"},
+                                         SplitKey{"escape_and_a_letter", "\x1b", "x"},
+                                         SplitKey{"two_byte_character", "\xC3", "\xA9"},
+                                         SplitKey{"three_byte_character", "\xE2\x82", "\xAC"}),
+                         dialogue::CaseName{});
+
+// What follows the key stays pending, as in a Windows console.
+TEST_F(TerminalRun, KeysTypedAheadServeTheNextPauseAndPastedTextStaysPending)
+{
+    for (const std::string &two_keys : {std::string("ab"), std::string("\x1b[A\x1b[B"), std::string("\xC3\xA9x")}) {
+        start_at_pause(ADD_TWO_PATH);
+        session->type(two_keys);
+        const auto state = session->next_state();
+        ASSERT_TRUE(state.has_value());
+        EXPECT_TRUE(WIFEXITED(*state) && WEXITSTATUS(*state) == 0) << "the second key did not serve the second pause";
+        EXPECT_EQ(session->pending_input(), 0);
+    }
+
+    start_at_pause(GRADE_AVERAGE_PATH);
+    session->type("pasted text");
+    const auto state = session->next_state();
+    ASSERT_TRUE(state.has_value());
+    EXPECT_TRUE(WIFEXITED(*state) && WEXITSTATUS(*state) == 0) << *state;
+    EXPECT_EQ(session->pending_input(), static_cast<int>(std::string("asted text").size()))
+        << "the pause took more than its one key";
+}
+
+// A parent left the terminal's descriptor non-blocking: every number read and
+// every pause still waits, and the flag it shares with that parent is left set.
+TEST_F(TerminalRun, NonBlockingTerminalStillWaitsForEachNumberAndEachKey)
+{
+    struct Dialogue {
+        const char *program;
+        std::vector<std::pair<std::string, std::string>> prompts_and_numbers;
+        std::string result;
+        int pauses;
+    };
+    const Dialogue dialogues[] = {
+        {GRADE_AVERAGE_PATH,
+         {{"Informe o Primeiro Numero = ", "6"}, {"Informe o Segundo N\xFAmero = ", "7"},
+          {"Informe o Terceiro Numero = ", "8"}},
+         "A media eh = 7.00Aprovado",
+         1},
+        {ADD_TWO_PATH, {{"Informe o Valor de A.", "1.5"}, {"Informe o Valor de B", "2.25"}}, "A soma \xE9 =  3.75", 2},
+    };
+    for (const Dialogue &dialogue : dialogues) {
+        SCOPED_TRACE(dialogue.program);
+        session = std::make_unique<TerminalSession>(std::vector<std::string>{dialogue.program}, harness::environment(),
+                                                    harness::OutputTo::terminal, harness::Input::nonblocking);
+        before = session->settings();
+        for (const auto &[prompt, number] : dialogue.prompts_and_numbers) {
+            ASSERT_TRUE(session->wait_for(prompt)) << session->transcript();
+            ASSERT_TRUE(session->stays_quiet_and_running(200ms)) << "did not wait at: " << prompt;
+            session->type(number + enter);
+        }
+        ASSERT_TRUE(session->wait_for(dialogue.result)) << session->transcript();
+        for (int pause = 0; pause < dialogue.pauses; ++pause) {
+            ASSERT_TRUE(session->wait_for(pause_message)) << session->transcript();
+            EXPECT_TRUE(session->stays_quiet_and_running(200ms)) << "pause " << pause << " did not wait";
+            session->type("k");
+        }
+        const auto ended = session->next_state();
+        ASSERT_TRUE(ended.has_value());
+        EXPECT_TRUE(WIFEXITED(*ended) && WEXITSTATUS(*ended) == 0) << *ended;
+        EXPECT_TRUE(session->input_is_nonblocking()) << "the flag shared with the parent was cleared";
+        expect_settings_as_before();
+    }
 }
 
 // The terminal goes away (the window is closed, the connection drops): the
