@@ -137,6 +137,7 @@ INSTANTIATE_TEST_SUITE_P(
                     LanguageCase{"lc_messages_wins_over_lang", {"LANG=en_US", "LC_MESSAGES=pt_BR"}, portuguese_pause},
                     LanguageCase{"empty_lc_all_is_skipped", {"LC_ALL=", "LANG=pt_BR"}, portuguese_pause},
                     LanguageCase{"other_languages_get_english", {"LANG=es_ES"}, english_pause},
+                    LanguageCase{"utf8_locale_keeps_the_bytes_on_a_pipe", {"LANG=C.UTF-8"}, english_pause},
                     LanguageCase{"pt_alone", {"LANG=pt"}, portuguese_pause},
                     LanguageCase{"pt_with_a_modifier", {"LANG=pt@euro"}, portuguese_pause},
                     LanguageCase{"pt_is_a_whole_tag_not_a_prefix", {"LANG=ptx"}, english_pause},

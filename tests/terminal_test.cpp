@@ -29,9 +29,9 @@ const std::string echoed_enter = "\r\n";
 class TerminalRun : public testing::Test {
 protected:
     // Starts a program and brings it, all three numbers typed on one line, to its pause.
-    void start_at_pause(const char *program)
+    void start_at_pause(const char *program, const std::vector<std::string> &env = {})
     {
-        session = std::make_unique<TerminalSession>(std::vector<std::string>{program});
+        session = std::make_unique<TerminalSession>(std::vector<std::string>{program}, harness::environment(env));
         before = session->settings();
         const bool grade = std::string(program) == GRADE_AVERAGE_PATH;
         ASSERT_TRUE(session->wait_for(grade ? "Informe o Primeiro Numero = " : "Informe o Valor de A."))
@@ -148,10 +148,13 @@ TEST_F(TerminalRun, OutputToAPipeShowsEachPromptBeforeItsNumberIsRead)
          "Informe o Valor de A.Informe o Valor de BA soma \xE9 =  3.75" + pause_line + pause_line,
          2},
     };
-    for (const Dialogue &dialogue : dialogues) {
-        SCOPED_TRACE(dialogue.program);
-        session = std::make_unique<TerminalSession>(std::vector<std::string>{dialogue.program}, harness::environment(),
-                                                    harness::OutputTo::pipe);
+    // A UTF-8 locale changes nothing on a pipe: the bytes are the programs' own.
+    for (const auto &[dialogue, lang] : {std::pair{dialogues[0], "LANG=C"}, std::pair{dialogues[1], "LANG=C"},
+                                         std::pair{dialogues[0], "LANG=C.UTF-8"},
+                                         std::pair{dialogues[1], "LANG=C.UTF-8"}}) {
+        SCOPED_TRACE(std::string(dialogue.program) + " " + lang);
+        session = std::make_unique<TerminalSession>(std::vector<std::string>{dialogue.program},
+                                                    harness::environment({lang}), harness::OutputTo::pipe);
         before = session->settings();
         for (const auto &[prompt, number] : dialogue.prompts_and_numbers) {
             ASSERT_TRUE(session->wait_for(prompt)) << "not on the pipe before its read: " << session->transcript();
@@ -171,6 +174,71 @@ TEST_F(TerminalRun, OutputToAPipeShowsEachPromptBeforeItsNumberIsRead)
         expect_settings_as_before();
     }
 }
+
+// At a terminal whose locale says UTF-8, the Windows-1252 letters arrive as the
+// UTF-8 of the letters they stand for; under any other locale, as written (a
+// Latin-1 terminal shows them right as they are).
+struct LocaleCase {
+    const char *name;
+    std::vector<std::string> env;
+    bool utf8;
+};
+
+void PrintTo(const LocaleCase &locale, std::ostream *out)
+{
+    *out << locale.name;
+}
+
+class AccentedLetters : public TerminalRun, public testing::WithParamInterface<LocaleCase> {};
+
+TEST_P(AccentedLetters, ArriveAsTheTerminalsLocaleReadsThem)
+{
+    const std::string u_acute = GetParam().utf8 ? "\xC3\xBA" : "\xFA";
+    const std::string e_acute = GetParam().utf8 ? "\xC3\xA9" : "\xE9";
+    const std::string other_u = GetParam().utf8 ? "\xFA" : "\xC3";
+    struct Dialogue {
+        const char *program;
+        std::string numbers;
+        std::string text;
+        int pauses;
+    };
+    for (const Dialogue &dialogue :
+         {Dialogue{GRADE_AVERAGE_PATH, "6\r", "6\r\nInforme o Segundo N" + u_acute + "mero = ", 1},
+          Dialogue{ADD_TWO_PATH, "1 2\r", "Informe o Valor de BA soma " + e_acute + " =  3.00", 2}}) {
+        SCOPED_TRACE(dialogue.program);
+        session = std::make_unique<TerminalSession>(std::vector<std::string>{dialogue.program},
+                                                    harness::environment(GetParam().env));
+        before = session->settings();
+        ASSERT_TRUE(session->wait_for("Informe o ")) << session->transcript();
+        session->type(dialogue.numbers);
+        ASSERT_TRUE(session->wait_for(dialogue.text)) << session->transcript();
+        if (dialogue.pauses == 1)
+            session->type("7 8\r");
+        for (int pause = 0; pause < dialogue.pauses; ++pause) {
+            ASSERT_TRUE(session->wait_for(". . . ")) << session->transcript();
+            ASSERT_TRUE(in_one_key_mode_soon());
+            session->type("k");
+        }
+        const auto ended = session->next_state();
+        ASSERT_TRUE(ended.has_value());
+        EXPECT_TRUE(WIFEXITED(*ended) && WEXITSTATUS(*ended) == 0) << *ended;
+        session->collect(50ms);
+        EXPECT_EQ(session->transcript().find(other_u), std::string::npos) << session->transcript();
+        expect_settings_as_before();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AccentedLetters,
+    testing::Values(LocaleCase{"lang_c_utf8", {"LANG=C.UTF-8"}, true},
+                    LocaleCase{"lc_all_brazilian_utf8", {"LC_ALL=pt_BR.UTF-8"}, true},
+                    LocaleCase{"lc_ctype_lower_case_utf8", {"LC_CTYPE=en_US.utf8"}, true},
+                    LocaleCase{"utf8_with_a_modifier", {"LANG=sr_RS.UTF-8@latin"}, true},
+                    LocaleCase{"lc_all_c_over_a_utf8_lang", {"LC_ALL=C", "LANG=C.UTF-8"}, false},
+                    LocaleCase{"lang_c", {"LANG=C"}, false},
+                    LocaleCase{"latin1", {"LANG=pt_BR.ISO-8859-1"}, false},
+                    LocaleCase{"utf8_only_in_the_modifier", {"LANG=en_US@UTF-8"}, false}),
+    dialogue::CaseName{});
 
 // Every way out of a pause gives the terminal back as it was.
 struct PauseEnding {
@@ -450,13 +518,16 @@ TEST_F(TerminalRun, NonBlockingTerminalStillWaitsForEachNumberAndEachKey)
 // program ends by itself, whether it waits for a number or for the key.
 TEST_F(TerminalRun, HangUpEndsTheProgram)
 {
-    for (const char *program : {GRADE_AVERAGE_PATH, ADD_TWO_PATH}) {
+    for (const auto &[program, lang] : {std::pair{GRADE_AVERAGE_PATH, "LANG=C"}, std::pair{ADD_TWO_PATH, "LANG=C"},
+                                        std::pair{GRADE_AVERAGE_PATH, "LANG=C.UTF-8"},
+                                        std::pair{ADD_TWO_PATH, "LANG=C.UTF-8"}}) {
         for (const bool at_pause : {false, true}) {
-            SCOPED_TRACE(std::string(program) + (at_pause ? " at the pause" : " at the first prompt"));
+            SCOPED_TRACE(std::string(program) + " " + lang + (at_pause ? " at the pause" : " at the first prompt"));
             if (at_pause) {
-                start_at_pause(program);
+                start_at_pause(program, {lang});
             } else {
-                session = std::make_unique<TerminalSession>(std::vector<std::string>{program});
+                session = std::make_unique<TerminalSession>(std::vector<std::string>{program},
+                                                            harness::environment({lang}));
                 ASSERT_TRUE(session->wait_for("Inf")) << session->transcript();
             }
             session->hang_up();

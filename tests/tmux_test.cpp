@@ -1,113 +1,29 @@
 // The programs in a real terminal emulator (tmux), started from a shell, typed at
 // and read back as screen rows: what a person sees.
-#include "harness.h"
+#include "tmux_screen.h"
 
-#include <sstream>
 #include <thread>
-
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 namespace {
 
 using namespace std::chrono_literals;
+using tmux_screen::blank_from;
+using tmux_screen::on_black;
+using tmux_screen::yellow;
 
 const std::string pause_message = "Press any key to continue . . .";
-// Light yellow text and a black background, as tmux reports a cell's colours.
-const std::string yellow = "\x1b[93m";
-const std::string on_black = "\x1b[40m";
 
-// A tmux server of the test's own, with one window of a fixed size running a plain shell.
-class Screen {
+// A UTF-8 terminal, as most are: the programs' Windows-1252 letters read as the
+// letters they stand for.
+class Screen : public tmux_screen::Screen {
 public:
-    Screen()
+    explicit Screen(const std::string &shell_environment = "LANG=C.UTF-8")
+        : tmux_screen::Screen(TMUX_PATH, shell_environment)
     {
-        static int count = 0;
-        socket_ = "dialogues-test-" + std::to_string(getpid()) + "-" + std::to_string(++count);
-        // Wide enough that no dialogue line wraps: each row is one line of the dialogue.
-        tmux({"new-session", "-d", "-x", "160", "-y", "30", "-s", "run",
-              "env -i PATH=/usr/bin:/bin TERM=screen LANG=C PS1='$ ' sh"});
-        EXPECT_TRUE(wait_until([](const auto &rows) { return rows[0] == "$"; })) << dump();
     }
-    ~Screen() { tmux({"kill-server"}); }
-
-    void type_line(const std::string &text)
-    {
-        tmux({"send-keys", "-t", "run", "-l", text});
-        tmux({"send-keys", "-t", "run", "Enter"});
-    }
-    void press(const std::string &key) { tmux({"send-keys", "-t", "run", "-l", key}); }
-
-    // The screen's rows as text, trailing blanks trimmed.
-    std::vector<std::string> rows()
-    {
-        std::vector<std::string> lines;
-        std::istringstream text(tmux({"capture-pane", "-t", "run", "-p"}));
-        for (std::string line; std::getline(text, line);)
-            lines.push_back(line);
-        lines.resize(30);
-        return lines;
-    }
-    // One row with the escape sequences that give its cells their colours.
-    std::string row_with_colours(int row)
-    {
-        return tmux({"capture-pane", "-t", "run", "-p", "-e", "-S", std::to_string(row), "-E", std::to_string(row)});
-    }
-    std::string whole_screen_with_colours() { return tmux({"capture-pane", "-t", "run", "-p", "-e"}); }
-    std::string running_command() { return tmux({"display-message", "-t", "run", "-p", "#{pane_current_command}"}); }
-
-    template <class Condition> bool wait_until(Condition condition, harness::Seconds timeout = 10s)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (condition(rows()))
-                return true;
-            std::this_thread::sleep_for(20ms);
-        }
-        return false;
-    }
-    bool wait_for_row(int row, const std::string &text)
-    {
-        return wait_until([&](const auto &rows) { return rows[static_cast<std::size_t>(row)] == text; });
-    }
-
-    std::string dump()
-    {
-        std::string text;
-        for (const std::string &row : rows())
-            text += "|" + row + "\n";
-        return text;
-    }
-
-private:
-    std::string tmux(std::vector<std::string> arguments)
-    {
-        arguments.insert(arguments.begin(), {TMUX_PATH, "-L", socket_, "-f", "/dev/null"});
-        const auto outcome = harness::run({arguments, "", harness::environment(), harness::Stream::pipe,
-                                           harness::Stream::pipe, 10s});
-        EXPECT_EQ(outcome.describe(), "exit 0") << arguments[5];
-        return outcome.output;
-    }
-    std::string socket_;
 };
-
-// The accented letters are Windows-1252 bytes, not UTF-8: tmux shows them as
-// nothing or as a blank. A row shows `before`, then at most one cell, then `after`.
-bool shows(const std::string &row, const std::string &before, const std::string &after)
-{
-    const std::size_t fixed = before.size() + after.size();
-    return row.size() >= fixed && row.size() <= fixed + 1 && row.compare(0, before.size(), before) == 0 &&
-           row.compare(row.size() - after.size(), after.size(), after) == 0;
-}
-
-bool blank_from(const std::vector<std::string> &rows, std::size_t first)
-{
-    for (std::size_t i = first; i < rows.size(); ++i)
-        if (!rows[i].empty())
-            return false;
-    return true;
-}
 
 TEST(TerminalEmulator, GradeAverageClearsPaintsAndWaitsForAKey)
 {
@@ -125,15 +41,14 @@ TEST(TerminalEmulator, GradeAverageClearsPaintsAndWaitsForAKey)
     EXPECT_NE(title_row.find(on_black), std::string::npos) << title_row;
 
     screen.type_line("6");
-    ASSERT_TRUE(screen.wait_until([](const auto &now) { return shows(now[2], "Informe o Segundo N", "mero ="); }))
-        << screen.dump();
+    ASSERT_TRUE(screen.wait_for_row(2, "Informe o Segundo N\u00famero =")) << screen.dump();
     screen.type_line("7");
     ASSERT_TRUE(screen.wait_for_row(3, "Informe o Terceiro Numero =")) << screen.dump();
     screen.type_line("8");
     ASSERT_TRUE(screen.wait_for_row(4, "A media eh = 7.00Aprovado" + pause_message)) << screen.dump();
     rows = screen.rows();
     EXPECT_EQ(rows[1], "Informe o Primeiro Numero = 6");
-    EXPECT_TRUE(shows(rows[2], "Informe o Segundo N", "mero = 7")) << rows[2];
+    EXPECT_EQ(rows[2], "Informe o Segundo N\u00famero = 7");
     EXPECT_EQ(rows[3], "Informe o Terceiro Numero = 8");
     EXPECT_NE(screen.row_with_colours(4).find(yellow + on_black + "A media eh"), std::string::npos);
 
@@ -157,8 +72,7 @@ TEST(TerminalEmulator, AddTwoShowsTheSumThenTheSecondMessageAloneOnAClearedScree
     screen.type_line("1.5");
     ASSERT_TRUE(screen.wait_for_row(2, "Informe o Valor de B")) << screen.dump();
     screen.type_line("2.25");
-    ASSERT_TRUE(screen.wait_until([](const auto &now) { return shows(now[3], "A soma ", "=  3.75" + pause_message); }))
-        << screen.dump();
+    ASSERT_TRUE(screen.wait_for_row(3, "A soma \u00e9 =  3.75" + pause_message)) << screen.dump();
     EXPECT_EQ(screen.whole_screen_with_colours().find("\x1b["), std::string::npos) << "add-two sets no colour";
 
     std::this_thread::sleep_for(300ms);
@@ -171,6 +85,28 @@ TEST(TerminalEmulator, AddTwoShowsTheSumThenTheSecondMessageAloneOnAClearedScree
     EXPECT_EQ(screen.running_command(), "add-two\n");
     screen.press("y");
     ASSERT_TRUE(screen.wait_for_row(1, "status=0")) << screen.dump();
+}
+
+// Under the C locale the bytes go out as written, and tmux, which reads them as
+// UTF-8, shows nothing or a blank for each: the row is the text around it, with
+// at most one cell between.
+TEST(TerminalEmulator, InTheCLocaleTheBytesAreTheProgramsOwn)
+{
+    Screen screen("LANG=C");
+    screen.type_line(std::string(ADD_TWO_PATH) + "; echo status=$?");
+    ASSERT_TRUE(screen.wait_for_row(1, "Informe o Valor de A.")) << screen.dump();
+    screen.type_line("1.5 2.25");
+    const std::string before = "Informe o Valor de BA soma ", after = "=  3.75" + pause_message;
+    ASSERT_TRUE(screen.wait_until([&](const auto &rows) {
+        const std::string &row = rows[2];
+        return row.size() >= before.size() + after.size() && row.size() <= before.size() + after.size() + 1 &&
+               row.compare(0, before.size(), before) == 0 &&
+               row.compare(row.size() - after.size(), after.size(), after) == 0;
+    })) << screen.dump();
+    EXPECT_EQ(screen.rows()[2].find("\u00e9"), std::string::npos) << "re-encoded under the C locale";
+    screen.press("x");
+    screen.press("y");
+    ASSERT_TRUE(screen.wait_until([](const auto &rows) { return rows[1] == "status=0"; })) << screen.dump();
 }
 
 class NoColourWanted : public testing::TestWithParam<const char *> {};

@@ -1,0 +1,129 @@
+// The Windows build at a real terminal: under Wine, in tmux, as a person who runs
+// the .exe from a shell sees it. On a pipe "color e" and "cls" write nothing, so
+// only here does it show that the console layer asks for them. Wine's console
+// shows the text in the terminal's UTF-8 and its cmd.exe carries out the commands.
+#include "tmux_screen.h"
+
+#include <sys/prctl.h>
+#include <sys/wait.h>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+using tmux_screen::blank_from;
+using tmux_screen::yellow;
+
+// cmd.exe's own message; trailing blanks are trimmed from the rows.
+const std::string pause_message = "Press any key to continue...";
+
+class WineAtATerminal : public testing::Test {
+protected:
+    WineAtATerminal()
+    {
+        // Wine detaches the processes it starts; adopt them so that their
+        // zombies are reaped here and do not count against a cap on tasks.
+        prctl(PR_SET_CHILD_SUBREAPER, 1);
+    }
+    ~WineAtATerminal() override
+    {
+        screen.reset();
+        while (waitpid(-1, nullptr, WNOHANG) > 0) {
+        }
+    }
+
+    void start(const char *exe)
+    {
+        screen = std::make_unique<tmux_screen::Screen>(
+            TMUX_PATH, "LANG=C.UTF-8 WINEPREFIX=" WINEPREFIX_PATH " WINEDEBUG=-all WINEDLLOVERRIDES='" WINE_DLL_OVERRIDES
+                       "'");
+        screen->type_line("echo text-before-the-run");
+        ASSERT_TRUE(screen->wait_for_row(1, "text-before-the-run")) << screen->dump();
+        screen->type_line(std::string(WINE64_PATH) + " " + exe + "; echo status=$?");
+    }
+
+    // Some text anywhere on the screen, within Wine's start-up time.
+    bool shows(const std::string &text, harness::Seconds timeout = 30s)
+    {
+        return screen->wait_until(
+            [&](const auto &rows) {
+                for (const std::string &row : rows)
+                    if (row.find(text) != std::string::npos)
+                        return true;
+                return false;
+            },
+            timeout);
+    }
+
+    // The shell's report of the program's end, not the command line that asks for it.
+    bool has_ended()
+    {
+        return screen->wait_until(
+            [](const auto &rows) {
+                for (const std::string &row : rows) {
+                    const auto at = row.find("status=");
+                    if (at != std::string::npos && at + 7 < row.size() && row[at + 7] != '$')
+                        return true;
+                }
+                return false;
+            },
+            0s);
+    }
+
+    std::unique_ptr<tmux_screen::Screen> screen;
+};
+
+TEST_F(WineAtATerminal, GradeAverageClearsPaintsTheTitleAndWaitsForAKey)
+{
+    start(GRADE_AVERAGE_EXE);
+    ASSERT_TRUE(screen->wait_until([](const auto &rows) { return rows[1] == "Informe o Primeiro Numero ="; }, 30s))
+        << screen->dump();
+    auto rows = screen->rows();
+    EXPECT_EQ(rows[0], "Programa que Calcula a Media de 3 Numeros") << "the title stands on the top row";
+    EXPECT_TRUE(blank_from(rows, 2)) << "what stood before is gone:\n" << screen->dump();
+    const std::string title_row = screen->row_with_colours(0);
+    EXPECT_NE(title_row.find(yellow + "Programa"), std::string::npos) << "the title is light yellow: " << title_row;
+
+    for (const auto &[number, next_row] : {std::pair{"6", "Informe o Segundo N\u00famero ="},
+                                           std::pair{"7", "Informe o Terceiro Numero ="}}) {
+        screen->type_line(number);
+        ASSERT_TRUE(shows(next_row, 10s)) << screen->dump();
+    }
+    screen->type_line("8");
+    ASSERT_TRUE(shows("A media eh = 7.00Aprovado" + pause_message, 10s)) << screen->dump();
+    rows = screen->rows();
+    EXPECT_EQ(rows[1], "Informe o Primeiro Numero = 6");
+    EXPECT_EQ(rows[2], "Informe o Segundo N\u00famero = 7");
+    EXPECT_EQ(rows[3], "Informe o Terceiro Numero = 8");
+
+    std::this_thread::sleep_for(500ms);
+    EXPECT_FALSE(has_ended()) << "ended without a key:\n" << screen->dump();
+    screen->press("x");
+    ASSERT_TRUE(shows("status=0", 10s)) << screen->dump();
+}
+
+TEST_F(WineAtATerminal, AddTwoWaitsClearsAndShowsTheSecondMessageAloneAtTheTop)
+{
+    start(ADD_TWO_EXE);
+    ASSERT_TRUE(shows("Informe o Valor de A.")) << screen->dump();
+    screen->type_line("1.5");
+    ASSERT_TRUE(shows("Informe o Valor de B", 10s)) << screen->dump();
+    screen->type_line("2.25");
+    ASSERT_TRUE(shows(pause_message, 10s)) << screen->dump();
+
+    std::this_thread::sleep_for(500ms);
+    EXPECT_FALSE(has_ended()) << "the first pause did not wait:\n" << screen->dump();
+    EXPECT_TRUE(shows("text-before-the-run", 0s)) << "add-two clears only between its pauses";
+    screen->press("a");
+    ASSERT_TRUE(screen->wait_until(
+        [](const auto &rows) { return rows[0].rfind(pause_message, 0) == 0 && blank_from(rows, 1); }, 10s))
+        << "the second message alone at the top:\n" << screen->dump();
+
+    std::this_thread::sleep_for(500ms);
+    EXPECT_FALSE(has_ended()) << "the second pause did not wait:\n" << screen->dump();
+    screen->press("b");
+    ASSERT_TRUE(shows("status=0", 10s)) << screen->dump();
+}
+
+} // namespace
