@@ -387,7 +387,9 @@ TEST_F(TerminalRun, ContinueSignalsAroundTheKeyNeverLeaveOneKeyModeBehind)
 {
     for (int run = 0; run < 30; ++run) {
         SCOPED_TRACE("run " + std::to_string(run));
-        start_at_pause(GRADE_AVERAGE_PATH);
+        // In a sanitized build, the leak check at exit stops the process with
+        // ptrace, and a stream of SIGCONT keeps that stop from ever completing.
+        start_at_pause(GRADE_AVERAGE_PATH, {"ASAN_OPTIONS=detect_leaks=0"});
         std::atomic<bool> ended{false};
         std::thread continues([&] {
             while (!ended)
