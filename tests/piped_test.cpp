@@ -238,11 +238,13 @@ TEST(PipedRun, CommandLineArgumentsAreIgnored)
 
 // The console commands are carried out inside the process: no shell, no other
 // program. A program that links no way to start one cannot have started one.
+// (In a sanitized build, copies built from the same sources without the
+// sanitizers' runtime, which would hide what the programs import.)
 TEST(ConsoleLayer, ProgramsLinkNoWayToStartAProcess)
 {
     const std::set<std::string> starters = {"system", "fork", "vfork", "execl", "execlp", "execle", "execv",
                                             "execvp", "execve", "posix_spawn", "posix_spawnp", "popen", "clone"};
-    for (const char *program : {GRADE_AVERAGE_PATH, ADD_TWO_PATH}) {
+    for (const char *program : {LINKED_GRADE_AVERAGE_PATH, LINKED_ADD_TWO_PATH}) {
         const auto listing = harness::run({{NM_PATH, "-D", "--undefined-only", program}, ""});
         ASSERT_EQ(listing.describe(), "exit 0") << listing.output;
         std::set<std::string> imported;
@@ -259,5 +261,26 @@ TEST(ConsoleLayer, ProgramsLinkNoWayToStartAProcess)
             EXPECT_FALSE(imported.count(starter)) << program << " imports " << starter;
     }
 }
+
+#ifdef __linux__
+// The programs use the C library and nothing else: no C++ runtime, no libm, no
+// libgcc_s loaded for nothing, whichever compiler and C++ library built them.
+TEST(ConsoleLayer, ProgramsNeedOnlyTheCLibrary)
+{
+    for (const char *program : {LINKED_GRADE_AVERAGE_PATH, LINKED_ADD_TWO_PATH}) {
+        const auto listing = harness::run({{OBJDUMP_PATH, "-p", program}, ""});
+        ASSERT_EQ(listing.describe(), "exit 0") << listing.output;
+        std::set<std::string> needed;
+        std::istringstream lines(listing.output);
+        for (std::string line; std::getline(lines, line);) {
+            std::istringstream fields(line);
+            std::string tag, library;
+            if (fields >> tag >> library && tag == "NEEDED")
+                needed.insert(library);
+        }
+        EXPECT_EQ(needed, std::set<std::string>{"libc.so.6"}) << program;
+    }
+}
+#endif
 
 } // namespace
