@@ -120,7 +120,7 @@ FILE *open_waiting_input()
     return fopencookie(nullptr, "r", functions);
 }
 #define CONSOLE_CAN_REPLACE_STREAMS 1
-#elif defined(__APPLE__) || defined(__FreeBSD__) || defined(__NetBSD__) || defined(__OpenBSD__) ||                  \
+#elif defined(__APPLE__) || defined(__FreeBSD__) || defined(__NetBSD__) || defined(__OpenBSD__) ||                     \
     defined(__DragonFly__)
 int funopen_write(void *, const char *text, int size)
 {

@@ -16,7 +16,8 @@ int main(int, char **)
     std::printf("Informe o Primeiro Numero = ");
     std::fflush(stdout);
     std::scanf("%f", &first);
-    std::printf("Informe o Segundo N\xFA" "mero = ");
+    std::printf("Informe o Segundo N\xFA"
+                "mero = ");
     std::fflush(stdout);
     std::scanf("%f", &second);
     std::printf("Informe o Terceiro Numero = ");

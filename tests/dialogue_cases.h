@@ -47,10 +47,7 @@ inline void PrintTo(const Case &named, std::ostream *out)
 
 // Names parameterised tests after their case.
 struct CaseName {
-    template <class TestParamInfo> std::string operator()(const TestParamInfo &test) const
-    {
-        return test.param.name;
-    }
+    template <class TestParamInfo> std::string operator()(const TestParamInfo &test) const { return test.param.name; }
 };
 
 inline const std::vector<Case> grade_average_cases = {

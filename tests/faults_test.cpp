@@ -70,8 +70,7 @@ TEST_P(Faults, EndPromptlyWithStatusZero)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, Faults, testing::ValuesIn(faults),
-                         dialogue::CaseName{});
+INSTANTIATE_TEST_SUITE_P(Cases, Faults, testing::ValuesIn(faults), dialogue::CaseName{});
 
 #ifdef VALGRIND_PATH
 // With no number at all, or letters, no read gives an operand a value: the

@@ -251,7 +251,7 @@ TerminalSession::TerminalSession(const std::vector<std::string> &argv, const std
         ioctl(terminal, TIOCSCTTY, 0);
         const pid_t program = fork();
         if (program < 0)
-            _exit(125);  // without a report, the constructor throws
+            _exit(125); // without a report, the constructor throws
         if (program == 0) {
             setpgid(0, 0);
             signal(SIGTTOU, SIG_IGN);

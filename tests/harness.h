@@ -77,7 +77,7 @@ public:
     std::optional<int> next_state(Seconds timeout = 10s);
     bool has_ended() const { return ended_; }
 
-    termios settings() const;  // the terminal's settings now
+    termios settings() const; // the terminal's settings now
     // Bytes typed and not read by anybody, whole lines or not (canonical mode
     // would count only whole lines).
     int pending_input() const;
@@ -90,7 +90,7 @@ private:
     bool drain(Seconds timeout);
     int master_ = -1;
     int slave_ = -1;
-    int output_ = -1; // where the program's output is read: the master, or the pipe
+    int output_ = -1;  // where the program's output is read: the master, or the pipe
     int reports_ = -1; // wait statuses from the job-control parent
     pid_t leader_ = -1;
     pid_t program_ = -1;

@@ -82,8 +82,7 @@ TEST_P(AddTwoPiped, PrintsTheBinary32Sum)
     EXPECT_EQ(outcome.describe(), "exit 0");
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, AddTwoPiped, testing::ValuesIn(dialogue::add_two_cases),
-                         dialogue::CaseName{});
+INSTANTIATE_TEST_SUITE_P(Cases, AddTwoPiped, testing::ValuesIn(dialogue::add_two_cases), dialogue::CaseName{});
 
 // What glibc's reads and prints make of values beyond plain decimals and beyond range: the
 // Windows C runtime may answer otherwise, so these stay out of the shared table.
@@ -129,26 +128,24 @@ TEST_P(PauseMessageLanguage, FollowsTheFirstLocaleVariableThatIsSet)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PauseMessageLanguage,
-    testing::Values(LanguageCase{"c_locale", {"LANG=C"}, english_pause},
-                    LanguageCase{"no_locale_at_all", {"LANG="}, english_pause},
-                    LanguageCase{"brazilian_lang", {"LANG=pt_BR.UTF-8"}, portuguese_pause},
-                    LanguageCase{"portuguese_lang", {"LANG=pt_PT"}, portuguese_pause},
-                    LanguageCase{"lc_all_wins_over_lang", {"LANG=pt_BR.UTF-8", "LC_ALL=en_US.UTF-8"}, english_pause},
-                    LanguageCase{"lc_messages_wins_over_lang", {"LANG=en_US", "LC_MESSAGES=pt_BR"}, portuguese_pause},
-                    LanguageCase{"empty_lc_all_is_skipped", {"LC_ALL=", "LANG=pt_BR"}, portuguese_pause},
-                    LanguageCase{"other_languages_get_english", {"LANG=es_ES"}, english_pause},
-                    LanguageCase{"utf8_locale_keeps_the_bytes_on_a_pipe", {"LANG=C.UTF-8"}, english_pause},
-                    LanguageCase{"pt_alone", {"LANG=pt"}, portuguese_pause},
-                    LanguageCase{"pt_with_a_modifier", {"LANG=pt@euro"}, portuguese_pause},
-                    LanguageCase{"pt_is_a_whole_tag_not_a_prefix", {"LANG=ptx"}, english_pause},
-                    LanguageCase{"language_first_entry_decides", {"LANG=en_US.UTF-8", "LANGUAGE=pt_BR:en"},
-                                 portuguese_pause},
-                    LanguageCase{"language_first_entry_english", {"LANG=pt_BR.UTF-8", "LANGUAGE=en:pt"}, english_pause},
-                    LanguageCase{"language_ignored_in_the_c_locale", {"LANG=C", "LANGUAGE=pt_BR"}, english_pause},
-                    LanguageCase{"language_ignored_in_the_posix_locale", {"LC_ALL=POSIX", "LANGUAGE=pt"},
-                                 english_pause},
-                    LanguageCase{"language_ignored_without_a_locale", {"LANG=", "LANGUAGE=pt"}, english_pause},
-                    LanguageCase{"empty_language_is_skipped", {"LANG=pt_BR", "LANGUAGE="}, portuguese_pause}),
+    testing::Values(
+        LanguageCase{"c_locale", {"LANG=C"}, english_pause}, LanguageCase{"no_locale_at_all", {"LANG="}, english_pause},
+        LanguageCase{"brazilian_lang", {"LANG=pt_BR.UTF-8"}, portuguese_pause},
+        LanguageCase{"portuguese_lang", {"LANG=pt_PT"}, portuguese_pause},
+        LanguageCase{"lc_all_wins_over_lang", {"LANG=pt_BR.UTF-8", "LC_ALL=en_US.UTF-8"}, english_pause},
+        LanguageCase{"lc_messages_wins_over_lang", {"LANG=en_US", "LC_MESSAGES=pt_BR"}, portuguese_pause},
+        LanguageCase{"empty_lc_all_is_skipped", {"LC_ALL=", "LANG=pt_BR"}, portuguese_pause},
+        LanguageCase{"other_languages_get_english", {"LANG=es_ES"}, english_pause},
+        LanguageCase{"utf8_locale_keeps_the_bytes_on_a_pipe", {"LANG=C.UTF-8"}, english_pause},
+        LanguageCase{"pt_alone", {"LANG=pt"}, portuguese_pause},
+        LanguageCase{"pt_with_a_modifier", {"LANG=pt@euro"}, portuguese_pause},
+        LanguageCase{"pt_is_a_whole_tag_not_a_prefix", {"LANG=ptx"}, english_pause},
+        LanguageCase{"language_first_entry_decides", {"LANG=en_US.UTF-8", "LANGUAGE=pt_BR:en"}, portuguese_pause},
+        LanguageCase{"language_first_entry_english", {"LANG=pt_BR.UTF-8", "LANGUAGE=en:pt"}, english_pause},
+        LanguageCase{"language_ignored_in_the_c_locale", {"LANG=C", "LANGUAGE=pt_BR"}, english_pause},
+        LanguageCase{"language_ignored_in_the_posix_locale", {"LC_ALL=POSIX", "LANGUAGE=pt"}, english_pause},
+        LanguageCase{"language_ignored_without_a_locale", {"LANG=", "LANGUAGE=pt"}, english_pause},
+        LanguageCase{"empty_language_is_skipped", {"LANG=pt_BR", "LANGUAGE="}, portuguese_pause}),
     dialogue::CaseName{});
 
 // Reads what the program writes for that long; false once the output has ended.
@@ -156,7 +153,8 @@ bool read_for(int output, std::string &transcript, std::chrono::milliseconds how
 {
     const auto deadline = std::chrono::steady_clock::now() + how_long;
     for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         pollfd ready{output, POLLIN, 0};
         if (left.count() <= 0 || poll(&ready, 1, static_cast<int>(left.count())) <= 0)
             return true;
@@ -242,8 +240,9 @@ TEST(PipedRun, CommandLineArgumentsAreIgnored)
 // sanitizers' runtime, which would hide what the programs import.)
 TEST(ConsoleLayer, ProgramsLinkNoWayToStartAProcess)
 {
-    const std::set<std::string> starters = {"system", "fork", "vfork", "execl", "execlp", "execle", "execv",
-                                            "execvp", "execve", "posix_spawn", "posix_spawnp", "popen", "clone"};
+    const std::set<std::string> starters = {"system",       "fork",  "vfork",  "execl",  "execlp",
+                                            "execle",       "execv", "execvp", "execve", "posix_spawn",
+                                            "posix_spawnp", "popen", "clone"};
     for (const char *program : {LINKED_GRADE_AVERAGE_PATH, LINKED_ADD_TWO_PATH}) {
         const auto listing = harness::run({{NM_PATH, "-D", "--undefined-only", program}, ""});
         ASSERT_EQ(listing.describe(), "exit 0") << listing.output;

@@ -53,10 +53,7 @@ protected:
         return false;
     }
 
-    void expect_settings_as_before()
-    {
-        EXPECT_EQ(harness::settings_difference(before, session->settings()), "");
-    }
+    void expect_settings_as_before() { EXPECT_EQ(harness::settings_difference(before, session->settings()), ""); }
 
     std::unique_ptr<TerminalSession> session;
     termios before{};
@@ -72,9 +69,9 @@ TEST_F(TerminalRun, GradeAverageDialogueAsThePersonSeesIt)
     EXPECT_EQ(session->transcript().substr(0, colour.size() + clear.size() + title.size()), colour + clear + title)
         << "the colours and the clear come first, then the title";
 
-    for (const auto &[prompt, number] : {std::pair{"Informe o Primeiro Numero = ", "6.99"},
-                                         std::pair{"Informe o Segundo N\xFAmero = ", "7"},
-                                         std::pair{"Informe o Terceiro Numero = ", "7"}}) {
+    for (const auto &[prompt, number] :
+         {std::pair{"Informe o Primeiro Numero = ", "6.99"}, std::pair{"Informe o Segundo N\xFAmero = ", "7"},
+          std::pair{"Informe o Terceiro Numero = ", "7"}}) {
         ASSERT_TRUE(session->wait_for(prompt)) << "prompt not shown before its number: " << session->transcript();
         ASSERT_TRUE(session->stays_quiet_and_running(150ms)) << "did not wait at: " << prompt;
         session->type(number + enter);
@@ -138,10 +135,12 @@ TEST_F(TerminalRun, OutputToAPipeShowsEachPromptBeforeItsNumberIsRead)
     const std::string pause_line = pause_message + "\n";
     const Dialogue dialogues[] = {
         {GRADE_AVERAGE_PATH,
-         {{"Informe o Primeiro Numero = ", "6"}, {"Informe o Segundo N\xFAmero = ", "7"},
+         {{"Informe o Primeiro Numero = ", "6"},
+          {"Informe o Segundo N\xFAmero = ", "7"},
           {"Informe o Terceiro Numero = ", "8"}},
          "Programa que Calcula a Media de 3 Numeros\nInforme o Primeiro Numero = Informe o Segundo N\xFAmero = "
-         "Informe o Terceiro Numero = A media eh = 7.00Aprovado" + pause_line,
+         "Informe o Terceiro Numero = A media eh = 7.00Aprovado" +
+             pause_line,
          1},
         {ADD_TWO_PATH,
          {{"Informe o Valor de A.", "1.5"}, {"Informe o Valor de B", "2.25"}},
@@ -149,9 +148,9 @@ TEST_F(TerminalRun, OutputToAPipeShowsEachPromptBeforeItsNumberIsRead)
          2},
     };
     // A UTF-8 locale changes nothing on a pipe: the bytes are the programs' own.
-    for (const auto &[dialogue, lang] : {std::pair{dialogues[0], "LANG=C"}, std::pair{dialogues[1], "LANG=C"},
-                                         std::pair{dialogues[0], "LANG=C.UTF-8"},
-                                         std::pair{dialogues[1], "LANG=C.UTF-8"}}) {
+    for (const auto &[dialogue, lang] :
+         {std::pair{dialogues[0], "LANG=C"}, std::pair{dialogues[1], "LANG=C"}, std::pair{dialogues[0], "LANG=C.UTF-8"},
+          std::pair{dialogues[1], "LANG=C.UTF-8"}}) {
         SCOPED_TRACE(std::string(dialogue.program) + " " + lang);
         session = std::make_unique<TerminalSession>(std::vector<std::string>{dialogue.program},
                                                     harness::environment({lang}), harness::OutputTo::pipe);
@@ -228,17 +227,16 @@ TEST_P(AccentedLetters, ArriveAsTheTerminalsLocaleReadsThem)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, AccentedLetters,
-    testing::Values(LocaleCase{"lang_c_utf8", {"LANG=C.UTF-8"}, true},
-                    LocaleCase{"lc_all_brazilian_utf8", {"LC_ALL=pt_BR.UTF-8"}, true},
-                    LocaleCase{"lc_ctype_lower_case_utf8", {"LC_CTYPE=en_US.utf8"}, true},
-                    LocaleCase{"utf8_with_a_modifier", {"LANG=sr_RS.UTF-8@latin"}, true},
-                    LocaleCase{"lc_all_c_over_a_utf8_lang", {"LC_ALL=C", "LANG=C.UTF-8"}, false},
-                    LocaleCase{"lang_c", {"LANG=C"}, false},
-                    LocaleCase{"latin1", {"LANG=pt_BR.ISO-8859-1"}, false},
-                    LocaleCase{"utf8_only_in_the_modifier", {"LANG=en_US@UTF-8"}, false}),
-    dialogue::CaseName{});
+INSTANTIATE_TEST_SUITE_P(Cases, AccentedLetters,
+                         testing::Values(LocaleCase{"lang_c_utf8", {"LANG=C.UTF-8"}, true},
+                                         LocaleCase{"lc_all_brazilian_utf8", {"LC_ALL=pt_BR.UTF-8"}, true},
+                                         LocaleCase{"lc_ctype_lower_case_utf8", {"LC_CTYPE=en_US.utf8"}, true},
+                                         LocaleCase{"utf8_with_a_modifier", {"LANG=sr_RS.UTF-8@latin"}, true},
+                                         LocaleCase{"lc_all_c_over_a_utf8_lang", {"LC_ALL=C", "LANG=C.UTF-8"}, false},
+                                         LocaleCase{"lang_c", {"LANG=C"}, false},
+                                         LocaleCase{"latin1", {"LANG=pt_BR.ISO-8859-1"}, false},
+                                         LocaleCase{"utf8_only_in_the_modifier", {"LANG=en_US@UTF-8"}, false}),
+                         dialogue::CaseName{});
 
 // Every way out of a pause gives the terminal back as it was.
 struct PauseEnding {
@@ -298,14 +296,18 @@ INSTANTIATE_TEST_SUITE_P(
 // inherited across exec, a kill from a script): the program dies of it, and the
 // terminal is left as it was found.
 INSTANTIATE_TEST_SUITE_P(
-    TerminatingSignals, PauseEnds,
-    testing::ValuesIn([] {
+    TerminatingSignals, PauseEnds, testing::ValuesIn([] {
         const std::pair<const char *, int> signals[] = {
-            {"sigalrm", SIGALRM},     {"sigusr1", SIGUSR1},   {"sigusr2", SIGUSR2},     {"sigpipe", SIGPIPE},
-            {"sigxcpu", SIGXCPU},     {"sigxfsz", SIGXFSZ},   {"sigvtalrm", SIGVTALRM}, {"sigprof", SIGPROF},
-            {"sigio", SIGIO},         {"sigpwr", SIGPWR},     {"sigsys", SIGSYS},       {"sigabrt", SIGABRT},
-            {"sigsegv", SIGSEGV},     {"sigbus", SIGBUS},     {"sigfpe", SIGFPE},       {"sigill", SIGILL},
-            {"sigtrap", SIGTRAP},     {"sigstkflt", SIGSTKFLT}, {"sigrtmin", SIGRTMIN}, {"sigrtmin_plus_5", SIGRTMIN + 5},
+            {"sigalrm", SIGALRM},     {"sigusr1", SIGUSR1},
+            {"sigusr2", SIGUSR2},     {"sigpipe", SIGPIPE},
+            {"sigxcpu", SIGXCPU},     {"sigxfsz", SIGXFSZ},
+            {"sigvtalrm", SIGVTALRM}, {"sigprof", SIGPROF},
+            {"sigio", SIGIO},         {"sigpwr", SIGPWR},
+            {"sigsys", SIGSYS},       {"sigabrt", SIGABRT},
+            {"sigsegv", SIGSEGV},     {"sigbus", SIGBUS},
+            {"sigfpe", SIGFPE},       {"sigill", SIGILL},
+            {"sigtrap", SIGTRAP},     {"sigstkflt", SIGSTKFLT},
+            {"sigrtmin", SIGRTMIN},   {"sigrtmin_plus_5", SIGRTMIN + 5},
             {"sigrtmax", SIGRTMAX},
         };
         std::vector<PauseEnding> endings;
@@ -328,7 +330,8 @@ TEST_F(TerminalRun, SignalsIgnoredOnEntryStayIgnoredAtThePause)
     for (int signal_number : {SIGUSR1, SIGALRM})
         session->send_signal(signal_number);
     session->type("\x03");
-    EXPECT_TRUE(session->stays_quiet_and_running(300ms)) << "an ignored signal ended the pause: " << session->transcript();
+    EXPECT_TRUE(session->stays_quiet_and_running(300ms))
+        << "an ignored signal ended the pause: " << session->transcript();
     session->type("k");
     const auto ended = session->next_state();
     ASSERT_TRUE(ended.has_value());
@@ -443,15 +446,13 @@ TEST_P(SplitKeyAtThePause, IsTakenWholeAndTheNextPauseWaitsForItsOwnKey)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, SplitKeyAtThePause,
-                         testing::Values(SplitKey{"arrow_after_escape", "\x1b", "[A"},
-                                         SplitKey{"arrow_after_its_introducer", "\x1b[", "A"},
-                                         SplitKey{"function_key", "\x1b[1", "5~"},
-                                         SplitKey{"application_mode_arrow", "\x1bO", "P"},
-                                         SplitKey{"escape_and_a_letter", "\x1b", "x"},
-                                         SplitKey{"two_byte_character", "\xC3", "\xA9"},
-                                         SplitKey{"three_byte_character", "\xE2\x82", "\xAC"}),
-                         dialogue::CaseName{});
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SplitKeyAtThePause,
+    testing::Values(SplitKey{"arrow_after_escape", "\x1b", "[A"}, SplitKey{"arrow_after_its_introducer", "\x1b[", "A"},
+                    SplitKey{"function_key", "\x1b[1", "5~"}, SplitKey{"application_mode_arrow", "\x1bO", "P"},
+                    SplitKey{"escape_and_a_letter", "\x1b", "x"}, SplitKey{"two_byte_character", "\xC3", "\xA9"},
+                    SplitKey{"three_byte_character", "\xE2\x82", "\xAC"}),
+    dialogue::CaseName{});
 
 // What follows the key stays pending, as in a Windows console.
 TEST_F(TerminalRun, KeysTypedAheadServeTheNextPauseAndPastedTextStaysPending)
@@ -486,7 +487,8 @@ TEST_F(TerminalRun, NonBlockingTerminalStillWaitsForEachNumberAndEachKey)
     };
     const Dialogue dialogues[] = {
         {GRADE_AVERAGE_PATH,
-         {{"Informe o Primeiro Numero = ", "6"}, {"Informe o Segundo N\xFAmero = ", "7"},
+         {{"Informe o Primeiro Numero = ", "6"},
+          {"Informe o Segundo N\xFAmero = ", "7"},
           {"Informe o Terceiro Numero = ", "8"}},
          "A media eh = 7.00Aprovado",
          1},
@@ -520,16 +522,16 @@ TEST_F(TerminalRun, NonBlockingTerminalStillWaitsForEachNumberAndEachKey)
 // program ends by itself, whether it waits for a number or for the key.
 TEST_F(TerminalRun, HangUpEndsTheProgram)
 {
-    for (const auto &[program, lang] : {std::pair{GRADE_AVERAGE_PATH, "LANG=C"}, std::pair{ADD_TWO_PATH, "LANG=C"},
-                                        std::pair{GRADE_AVERAGE_PATH, "LANG=C.UTF-8"},
-                                        std::pair{ADD_TWO_PATH, "LANG=C.UTF-8"}}) {
+    for (const auto &[program, lang] :
+         {std::pair{GRADE_AVERAGE_PATH, "LANG=C"}, std::pair{ADD_TWO_PATH, "LANG=C"},
+          std::pair{GRADE_AVERAGE_PATH, "LANG=C.UTF-8"}, std::pair{ADD_TWO_PATH, "LANG=C.UTF-8"}}) {
         for (const bool at_pause : {false, true}) {
             SCOPED_TRACE(std::string(program) + " " + lang + (at_pause ? " at the pause" : " at the first prompt"));
             if (at_pause) {
                 start_at_pause(program, {lang});
             } else {
-                session = std::make_unique<TerminalSession>(std::vector<std::string>{program},
-                                                            harness::environment({lang}));
+                session =
+                    std::make_unique<TerminalSession>(std::vector<std::string>{program}, harness::environment({lang}));
                 ASSERT_TRUE(session->wait_for("Inf")) << session->transcript();
             }
             session->hang_up();

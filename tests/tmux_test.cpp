@@ -79,7 +79,8 @@ TEST(TerminalEmulator, AddTwoShowsTheSumThenTheSecondMessageAloneOnAClearedScree
     EXPECT_TRUE(blank_from(screen.rows(), 4)) << screen.dump();
     screen.press("x");
     ASSERT_TRUE(screen.wait_until([](const auto &rows) { return rows[0] == pause_message && blank_from(rows, 1); }))
-        << "the second message alone at the top:\n" << screen.dump();
+        << "the second message alone at the top:\n"
+        << screen.dump();
 
     std::this_thread::sleep_for(300ms);
     EXPECT_EQ(screen.running_command(), "add-two\n");

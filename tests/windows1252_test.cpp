@@ -11,8 +11,12 @@ namespace {
 // The chart, sixteen characters a row from 0x80. The five bytes it leaves
 // unassigned (0x81, 0x8D, 0x8F, 0x90, 0x9D) show as the replacement character.
 const char *const chart[8] = {
-    "\u20AC\uFFFD\u201A\u0192\u201E\u2026\u2020\u2021\u02C6\u2030\u0160\u2039\u0152\uFFFD\u017D\uFFFD", // 0x80 € ‚ ƒ „ … † ‡ ˆ ‰ Š ‹ Œ Ž
-    "\uFFFD\u2018\u2019\u201C\u201D\u2022\u2013\u2014\u02DC\u2122\u0161\u203A\u0153\uFFFD\u017E\u0178", // 0x90 ‘ ’ “ ” • – — ˜ ™ š › œ ž Ÿ
+    "\u20AC\uFFFD\u201A\u0192\u201E\u2026\u2020\u2021\u02C6\u2030\u0160\u2039\u0152\uFFFD\u017D\uFFFD", // 0x80 € ‚ ƒ „
+                                                                                                        // … † ‡ ˆ ‰ Š ‹
+                                                                                                        // Œ Ž
+    "\uFFFD\u2018\u2019\u201C\u201D\u2022\u2013\u2014\u02DC\u2122\u0161\u203A\u0153\uFFFD\u017E\u0178", // 0x90 ‘ ’ “ ”
+                                                                                                        // • – — ˜ ™ š ›
+                                                                                                        // œ ž Ÿ
     "\u00A0¡¢£¤¥¦§¨©ª«¬\u00AD®¯", // 0xA0: no-break space, soft hyphen among them
     "°±²³´µ¶·¸¹º»¼½¾¿",
     "ÀÁÂÃÄÅÆÇÈÉÊËÌÍÎÏ",

@@ -35,9 +35,9 @@ protected:
 
     void start(const char *exe)
     {
-        screen = std::make_unique<tmux_screen::Screen>(
-            TMUX_PATH, "LANG=C.UTF-8 WINEPREFIX=" WINEPREFIX_PATH " WINEDEBUG=-all WINEDLLOVERRIDES='" WINE_DLL_OVERRIDES
-                       "'");
+        screen = std::make_unique<tmux_screen::Screen>(TMUX_PATH,
+                                                       "LANG=C.UTF-8 WINEPREFIX=" WINEPREFIX_PATH
+                                                       " WINEDEBUG=-all WINEDLLOVERRIDES='" WINE_DLL_OVERRIDES "'");
         screen->type_line("echo text-before-the-run");
         ASSERT_TRUE(screen->wait_for_row(1, "text-before-the-run")) << screen->dump();
         screen->type_line(std::string(WINE64_PATH) + " " + exe + "; echo status=$?");
@@ -85,8 +85,8 @@ TEST_F(WineAtATerminal, GradeAverageClearsPaintsTheTitleAndWaitsForAKey)
     const std::string title_row = screen->row_with_colours(0);
     EXPECT_NE(title_row.find(yellow + "Programa"), std::string::npos) << "the title is light yellow: " << title_row;
 
-    for (const auto &[number, next_row] : {std::pair{"6", "Informe o Segundo N\u00famero ="},
-                                           std::pair{"7", "Informe o Terceiro Numero ="}}) {
+    for (const auto &[number, next_row] :
+         {std::pair{"6", "Informe o Segundo N\u00famero ="}, std::pair{"7", "Informe o Terceiro Numero ="}}) {
         screen->type_line(number);
         ASSERT_TRUE(shows(next_row, 10s)) << screen->dump();
     }
@@ -118,7 +118,8 @@ TEST_F(WineAtATerminal, AddTwoWaitsClearsAndShowsTheSecondMessageAloneAtTheTop)
     screen->press("a");
     ASSERT_TRUE(screen->wait_until(
         [](const auto &rows) { return rows[0].rfind(pause_message, 0) == 0 && blank_from(rows, 1); }, 10s))
-        << "the second message alone at the top:\n" << screen->dump();
+        << "the second message alone at the top:\n"
+        << screen->dump();
 
     std::this_thread::sleep_for(500ms);
     EXPECT_FALSE(has_ended()) << "the second pause did not wait:\n" << screen->dump();
