@@ -30,11 +30,18 @@ DIALOGUES = [
 VARIANTS = ["shipped", "floor", "system"]
 TARGET = 1.10
 ROUNDS = 10
+# Each toolchain is measured against a floor built with the same toolchain.
+TOOLCHAINS = {
+    "gcc": ["-DCMAKE_CXX_COMPILER=g++"],
+    "clang": ["-DCMAKE_CXX_COMPILER=clang++"],
+    "clang-libc++": ["-DCMAKE_CXX_COMPILER=clang++", "-DCMAKE_CXX_FLAGS=-stdlib=libc++"],
+}
 
 
-def build(build_dir):
+def build(build_dir, toolchain):
     subprocess.run(["cmake", "-S", TOP, "-B", build_dir, "-DCMAKE_BUILD_TYPE=Release",
-                    "-DBUILD_TESTING=OFF", "-DBUILD_BENCHMARK=ON"], check=True, stdout=subprocess.DEVNULL)
+                    "-DBUILD_TESTING=OFF", "-DBUILD_BENCHMARK=ON", *TOOLCHAINS[toolchain]],
+                   check=True, stdout=subprocess.DEVNULL)
     # A bare --parallel lets make start a compiler per file at once, more
     # processes than a machine that caps them may allow; the tests run four.
     jobs = min(4, os.cpu_count() or 1)
@@ -81,22 +88,9 @@ def ratio(value, floor):
     return f"{value / floor:.3f}" if value is not None and floor else "n/a"
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--runs", type=int, default=200, help="timed runs per program (default 200)")
-    parser.add_argument("--quick", action="store_true", help="a few timed runs only, to check the script works")
-    parser.add_argument("--build-dir", default=os.path.join(TOP, "build", "bench"))
-    options = parser.parse_args()
-    runs = 5 if options.quick else options.runs
-
-    build(options.build_dir)
-    print(f"{runs} timed runs each; instructions of the whole process tree by callgrind")
-    print()
-    header = ("program", "variant", "instructions", "x floor", "processes", "median ms", "x floor",
-              "peak KiB", "x floor")
-    rows, verdicts = [], []
+def measure(build_dir, toolchain, runs, rows, verdicts):
     for dialogue, stdin_bytes in DIALOGUES:
-        counts = {variant: instructions(program_path(options.build_dir, dialogue, variant), stdin_bytes)
+        counts = {variant: instructions(program_path(build_dir, dialogue, variant), stdin_bytes)
                   for variant in VARIANTS}
         # The timed runs go in rounds, the variants taking turns, so that a slow
         # spell of the machine falls on all of them alike.
@@ -106,7 +100,7 @@ def main():
         for round_number in range(rounds):
             for variant in VARIANTS:
                 share = runs // rounds + (1 if round_number < runs % rounds else 0)
-                run_times, peak = timed_runs(options.build_dir, program_path(options.build_dir, dialogue, variant),
+                run_times, peak = timed_runs(build_dir, program_path(build_dir, dialogue, variant),
                                              stdin_bytes, share)
                 times[variant] += run_times
                 peaks[variant] = max(peaks[variant], peak)
@@ -115,17 +109,42 @@ def main():
         floor = measured["floor"]
         for variant in VARIANTS:
             count, processes, median, peak = measured[variant]
-            rows.append((dialogue, variant, f"{count:,}" if count else "n/a", ratio(count, floor[0]),
+            rows.append((toolchain, dialogue, variant, f"{count:,}" if count else "n/a", ratio(count, floor[0]),
                          str(processes or "n/a"), f"{median:.3f}", ratio(median, floor[2]), str(peak),
                          ratio(peak, floor[3])))
         if measured["shipped"][0] and floor[0]:
             shipped = measured["shipped"][0] / floor[0]
-            verdicts.append(f"{dialogue}: {shipped:.3f} x floor in instructions "
+            verdicts.append(f"{toolchain} {dialogue}: {shipped:.3f} x floor in instructions "
                             f"({'within' if shipped <= TARGET else 'ABOVE'} the {TARGET:.2f} target)")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--runs", type=int, default=200, help="timed runs per program (default 200)")
+    parser.add_argument("--quick", action="store_true", help="a few timed runs only, to check the script works")
+    parser.add_argument("--toolchain", action="append", choices=[*TOOLCHAINS, "all"],
+                        help="compiler and C++ library to build with, repeatable (default gcc)")
+    parser.add_argument("--build-dir", default=os.path.join(TOP, "build", "bench"),
+                        help="where to build, one folder a toolchain inside it")
+    options = parser.parse_args()
+    runs = 5 if options.quick else options.runs
+    toolchains = options.toolchain or ["gcc"]
+    if "all" in toolchains:
+        toolchains = list(TOOLCHAINS)
+
+    print(f"{runs} timed runs each; instructions of the whole process tree by callgrind")
+    print()
+    header = ("toolchain", "program", "variant", "instructions", "x floor", "processes", "median ms", "x floor",
+              "peak KiB", "x floor")
+    rows, verdicts = [], []
+    for toolchain in toolchains:
+        build_dir = os.path.join(options.build_dir, toolchain)
+        build(build_dir, toolchain)
+        measure(build_dir, toolchain, runs, rows, verdicts)
 
     widths = [max(len(row[i]) for row in rows + [header]) for i in range(len(header))]
     for row in [header] + rows:
-        print("  ".join(cell.rjust(width) if i >= 2 else cell.ljust(width)
+        print("  ".join(cell.rjust(width) if i >= 3 else cell.ljust(width)
                         for i, (cell, width) in enumerate(zip(row, widths))))
     print()
     for verdict in verdicts or ["instructions not measured: valgrind not found"]:
