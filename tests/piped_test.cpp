@@ -255,7 +255,7 @@ TEST(ConsoleLayer, ProgramsLinkNoWayToStartAProcess)
             }
             imported.insert(symbol.substr(0, symbol.find('@')));
         }
-        ASSERT_TRUE(imported.count("printf")) << "nm listed no imports of " << program;
+        ASSERT_TRUE(imported.count("fflush")) << "nm listed no imports of " << program;
         for (const std::string &starter : starters)
             EXPECT_FALSE(imported.count(starter)) << program << " imports " << starter;
     }
