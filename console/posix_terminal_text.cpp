@@ -17,6 +17,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <strings.h>
 #include <unistd.h>
 
 namespace console {
@@ -49,7 +50,7 @@ bool wait_until_ready(int fd, short events)
 }
 
 // All of `size` bytes, or false on the first failure (a hung-up or broken
-// terminal): the stream then reports an error and does not try again.
+// terminal), which the stream then reports as its error: no retry loop.
 bool write_all(int fd, const char *data, std::size_t size)
 {
     while (size > 0) {

@@ -75,9 +75,8 @@ TEST_P(ManualPage, NamesThisVersion)
 TEST_P(ManualPage, ShowsTheFiguresTheProgramPrints)
 {
     const std::string page = contents(GetParam().path);
-    const std::regex figure_line(GetParam().grade_average
-                                     ? R"(^(\S+ \S+ \S+)  +(-?[0-9.]+(?:Aprovado|Reprovado))$)"
-                                     : R"(^(\S+ \S+)  +(-?[0-9.]+)$)");
+    const std::regex figure_line(GetParam().grade_average ? R"(^(\S+ \S+ \S+)  +(-?[0-9.]+(?:Aprovado|Reprovado))$)"
+                                                          : R"(^(\S+ \S+)  +(-?[0-9.]+)$)");
     std::istringstream lines(page);
     bool in_example = false;
     int checked = 0;

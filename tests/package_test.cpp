@@ -50,9 +50,8 @@ std::string scratch_dir()
 
 bool is_file(const std::string &path, bool executable = false)
 {
-    struct stat info{};
-    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
-           (!executable || (info.st_mode & S_IXOTH) != 0);
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && (!executable || (info.st_mode & S_IXOTH) != 0);
 }
 
 // What both packages hold under their prefix, besides their licence files.
@@ -118,13 +117,13 @@ TEST(DebianPackage, LintianFindsNoErrorAndNoWarning)
 {
     const std::string deb = deb_path();
     ASSERT_FALSE(deb.empty());
-    const auto lintian = harness::run({{"/bin/sh", "-c", "exec \"$0\" --fail-on error,warning \"$1\" 2>&1",
-                                        LINTIAN_PATH, deb},
-                                       "",
-                                       harness::environment(),
-                                       harness::Stream::pipe,
-                                       harness::Stream::pipe,
-                                       240s});
+    const auto lintian =
+        harness::run({{"/bin/sh", "-c", "exec \"$0\" --fail-on error,warning \"$1\" 2>&1", LINTIAN_PATH, deb},
+                      "",
+                      harness::environment(),
+                      harness::Stream::pipe,
+                      harness::Stream::pipe,
+                      240s});
     EXPECT_EQ(lintian.describe(), "exit 0") << lintian.output;
 }
 #endif
@@ -134,11 +133,10 @@ TEST(Tarball, HoldsTheProgramsThePagesAndTheLicence)
     const std::string tarball = package_matching(PACKAGE_NAME "-" PROJECT_VERSION "-[A-Za-z0-9_]+\\.tar\\.gz");
     ASSERT_FALSE(tarball.empty());
     const std::string root = scratch_dir();
-    ASSERT_EQ(harness::run({{"/bin/sh", "-c", "cd \"$0\" && exec \"$1\" -E tar xzf \"$2\"", root, CMAKE_PATH,
-                             tarball},
-                            ""})
-                  .describe(),
-              "exit 0");
+    ASSERT_EQ(
+        harness::run({{"/bin/sh", "-c", "cd \"$0\" && exec \"$1\" -E tar xzf \"$2\"", root, CMAKE_PATH, tarball}, ""})
+            .describe(),
+        "exit 0");
     const std::string top = tarball.substr(package_dir.size() + 1, tarball.size() - package_dir.size() - 8);
     const std::string prefix = root + "/" + top;
     expect_programs_and_pages(prefix);

@@ -2,10 +2,9 @@
 // licence and how to run them, answering the dialogue under Wine.
 #include "dialogue_cases.h"
 #include "harness.h"
+#include "wine_run.h"
 
-#include <sys/prctl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -37,22 +36,6 @@ protected:
 
     static std::string file(const char *name) { return *folder_ + "/" + name; }
 
-    static harness::Outcome run_under_wine(const char *exe, const std::string &input)
-    {
-        // Wine orphans the processes it starts; reap them here (see the Windows suite).
-        prctl(PR_SET_CHILD_SUBREAPER, 1);
-        auto outcome = harness::run({{WINE64_PATH, file(exe)},
-                                     input,
-                                     harness::environment({"WINEPREFIX=" WINEPREFIX_PATH, "WINEDEBUG=-all",
-                                                           "WINEDLLOVERRIDES=" WINE_DLL_OVERRIDES}),
-                                     harness::Stream::pipe,
-                                     harness::Stream::pipe,
-                                     60s});
-        while (waitpid(-1, nullptr, WNOHANG) > 0) {
-        }
-        return outcome;
-    }
-
     static std::string *folder_;
 };
 
@@ -61,7 +44,7 @@ std::string *WindowsZip::folder_ = nullptr;
 TEST_F(WindowsZip, HoldsTheStrippedProgramsTheLicenceAndHowToRunThem)
 {
     for (const char *exe : {"grade-average.exe", "add-two.exe"}) {
-        struct stat info{};
+        struct stat info {};
         ASSERT_EQ(stat(file(exe).c_str(), &info), 0) << exe;
         EXPECT_LT(info.st_size, 150 * 1024) << exe << " carries its debug sections";
     }
@@ -80,12 +63,12 @@ TEST_F(WindowsZip, ProgramsAnswerTheDialogue)
 {
     for (const auto &entry : {dialogue::grade_average_cases[0], dialogue::grade_average_cases[2]}) {
         SCOPED_TRACE(entry.name);
-        const auto outcome = run_under_wine("grade-average.exe", entry.input);
+        const auto outcome = run_under_wine(file("grade-average.exe"), entry.input);
         EXPECT_EQ(outcome.output, dialogue::grade_average_output(entry.figures, line_break, pause_message));
         EXPECT_EQ(outcome.describe(), "exit 0");
     }
     const auto &entry = dialogue::add_two_cases[0];
-    const auto outcome = run_under_wine("add-two.exe", entry.input);
+    const auto outcome = run_under_wine(file("add-two.exe"), entry.input);
     EXPECT_EQ(outcome.output, dialogue::add_two_output(entry.figures, pause_message));
     EXPECT_EQ(outcome.describe(), "exit 0");
 }

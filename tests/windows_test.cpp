@@ -3,12 +3,10 @@
 // carries out "color e", "cls" and "pause".
 #include "dialogue_cases.h"
 #include "harness.h"
+#include "wine_run.h"
 
 #include <set>
 #include <sstream>
-
-#include <sys/prctl.h>
-#include <sys/wait.h>
 
 #include <gtest/gtest.h>
 
@@ -32,24 +30,6 @@ std::string grade_average_output(const std::string &figures)
 std::string add_two_output(const std::string &figures)
 {
     return dialogue::add_two_output(figures, pause_message);
-}
-
-harness::Outcome run_under_wine(const char *exe, const std::string &input)
-{
-    // Wine detaches every process it starts, so each cmd.exe is orphaned. Adopt
-    // them and reap them here: an init that reaps lazily would keep their
-    // zombies counting against a cap on tasks.
-    prctl(PR_SET_CHILD_SUBREAPER, 1);
-    auto outcome = harness::run({{WINE64_PATH, exe},
-                                 input,
-                                 harness::environment({"WINEPREFIX=" WINEPREFIX_PATH, "WINEDEBUG=-all",
-                                                       "WINEDLLOVERRIDES=" WINE_DLL_OVERRIDES}),
-                                 harness::Stream::pipe,
-                                 harness::Stream::pipe,
-                                 60s});
-    while (waitpid(-1, nullptr, WNOHANG) > 0) {
-    }
-    return outcome;
 }
 
 class GradeAverageUnderWine : public testing::TestWithParam<Case> {};
