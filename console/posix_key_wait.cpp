@@ -36,10 +36,14 @@ void put_terminal_settings_back()
 }
 
 // Only in the foreground: continued in the background (`bg`), the program must
-// not take the terminal from the shell; its read will stop it again.
+// not take the terminal from the shell; its read will stop it again. A
+// terminal that is not the controlling one has no foreground to respect.
 void enter_one_key_mode()
 {
-    if (terminal_in_one_key_mode && tcgetpgrp(STDIN_FILENO) == getpgrp())
+    if (!terminal_in_one_key_mode)
+        return;
+    const pid_t foreground = tcgetpgrp(STDIN_FILENO);
+    if (foreground == -1 || foreground == getpgrp())
         tcsetattr(STDIN_FILENO, TCSANOW, &one_key_settings);
 }
 

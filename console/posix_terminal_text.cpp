@@ -20,8 +20,20 @@
 #include <strings.h>
 #include <unistd.h>
 
+// Where stdio lets a program give it streams of its own: fopencookie on glibc,
+// funopen on the BSDs and macOS. Elsewhere (musl's stdout cannot be
+// reassigned) the bytes go out as written, and a non-blocking input stays so.
+#if defined(__GLIBC__)
+#define CONSOLE_STREAMS_BY_FOPENCOOKIE 1
+#elif defined(__APPLE__) || defined(__FreeBSD__) || defined(__NetBSD__) || defined(__OpenBSD__) ||                     \
+    defined(__DragonFly__)
+#define CONSOLE_STREAMS_BY_FUNOPEN 1
+#endif
+
 namespace console {
 namespace {
+
+#if defined(CONSOLE_STREAMS_BY_FOPENCOOKIE) || defined(CONSOLE_STREAMS_BY_FUNOPEN)
 
 bool locale_is_utf8()
 {
@@ -70,7 +82,8 @@ bool write_all(int fd, const char *data, std::size_t size)
     return true;
 }
 
-ssize_t write_as_utf8(const char *text, std::size_t size)
+// The whole text re-encoded, or false when the terminal fails.
+bool write_as_utf8(const char *text, std::size_t size)
 {
     char encoded[3 * 512];
     std::size_t done = 0;
@@ -80,10 +93,10 @@ ssize_t write_as_utf8(const char *text, std::size_t size)
         for (std::size_t i = done; i < chunk_end; ++i)
             length += windows1252_to_utf8(static_cast<unsigned char>(text[i]), encoded + length);
         if (!write_all(STDOUT_FILENO, encoded, length))
-            return -1;
+            return false;
         done = chunk_end;
     }
-    return static_cast<ssize_t>(size);
+    return true;
 }
 
 ssize_t read_waiting(char *buffer, std::size_t size)
@@ -99,10 +112,11 @@ ssize_t read_waiting(char *buffer, std::size_t size)
     }
 }
 
-#if defined(__GLIBC__)
+#if defined(CONSOLE_STREAMS_BY_FOPENCOOKIE)
+// fopencookie's writer answers 0 for a failure, never less.
 ssize_t cookie_write(void *, const char *text, std::size_t size)
 {
-    return write_as_utf8(text, size);
+    return write_as_utf8(text, size) ? static_cast<ssize_t>(size) : 0;
 }
 ssize_t cookie_read(void *, char *buffer, std::size_t size)
 {
@@ -120,12 +134,10 @@ FILE *open_waiting_input()
     functions.read = cookie_read;
     return fopencookie(nullptr, "r", functions);
 }
-#define CONSOLE_CAN_REPLACE_STREAMS 1
-#elif defined(__APPLE__) || defined(__FreeBSD__) || defined(__NetBSD__) || defined(__OpenBSD__) ||                     \
-    defined(__DragonFly__)
+#else
 int funopen_write(void *, const char *text, int size)
 {
-    return static_cast<int>(write_as_utf8(text, static_cast<std::size_t>(size)));
+    return write_as_utf8(text, static_cast<std::size_t>(size)) ? size : -1;
 }
 int funopen_read(void *, char *buffer, int size)
 {
@@ -139,14 +151,8 @@ FILE *open_waiting_input()
 {
     return funopen(nullptr, funopen_read, nullptr, nullptr, nullptr);
 }
-#define CONSOLE_CAN_REPLACE_STREAMS 1
-#else
-// No way here to give stdio a stream of our own (musl's stdout cannot be
-// reassigned): the bytes go out as written, and a non-blocking input stays so.
-#define CONSOLE_CAN_REPLACE_STREAMS 0
 #endif
 
-#if CONSOLE_CAN_REPLACE_STREAMS
 // Before main, so that no byte is written or read through the streams replaced.
 // Off a terminal and with blocking input this costs two system calls.
 __attribute__((constructor)) void set_up_standard_streams()
@@ -164,6 +170,7 @@ __attribute__((constructor)) void set_up_standard_streams()
             stdin = waiting_input;
     }
 }
+
 #endif
 
 } // namespace
