@@ -231,6 +231,11 @@ TerminalSession::TerminalSession(const std::vector<std::string> &argv, const std
     ioctl(master_, TIOCSWINSZ, &size);
     if (input == Input::nonblocking)
         fcntl(slave_, F_SETFL, fcntl(slave_, F_GETFL) | O_NONBLOCK);
+    if (input == Input::nonblocking_pipe) {
+        if (pipe(input_pipe_) != 0)
+            fail("pipe");
+        fcntl(input_pipe_[0], F_SETFL, O_NONBLOCK);
+    }
 
     int report[2], output_pipe[2] = {-1, -1};
     if (pipe(report) != 0 || (output == OutputTo::pipe && pipe(output_pipe) != 0))
@@ -264,13 +269,15 @@ TerminalSession::TerminalSession(const std::vector<std::string> &argv, const std
                 dup2(program_terminal, target);
             if (output_pipe[1] >= 0)
                 dup2(output_pipe[1], STDOUT_FILENO);
-            for (int fd : {terminal, slave_, report[1], output_pipe[0], output_pipe[1]})
+            if (input_pipe_[0] >= 0)
+                dup2(input_pipe_[0], STDIN_FILENO);
+            for (int fd : {terminal, slave_, report[1], output_pipe[0], output_pipe[1], input_pipe_[0], input_pipe_[1]})
                 if (fd > STDERR_FILENO)
                     close(fd);
             exec_or_die(c_argv, c_env);
         }
         setpgid(program, program);
-        for (int fd : output_pipe)
+        for (int fd : {output_pipe[0], output_pipe[1], input_pipe_[0], input_pipe_[1]})
             if (fd >= 0)
                 close(fd);
         // A shell outlives what happens to its job; it only reports it.
@@ -311,6 +318,9 @@ TerminalSession::~TerminalSession()
         close(output_);
     if (master_ >= 0)
         close(master_);
+    for (int fd : input_pipe_)
+        if (fd >= 0)
+            close(fd);
     close(slave_);
     close(reports_);
     kill(leader_, SIGKILL);
@@ -369,7 +379,8 @@ bool TerminalSession::stays_quiet_and_running(Seconds how_long)
 
 void TerminalSession::type(const std::string &bytes)
 {
-    if (write(master_, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
+    const int keyboard = input_pipe_[1] >= 0 ? input_pipe_[1] : master_;
+    if (write(keyboard, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
         fail("typing");
 }
 
@@ -428,7 +439,7 @@ int TerminalSession::pending_input() const
 
 bool TerminalSession::input_is_nonblocking() const
 {
-    return (fcntl(slave_, F_GETFL) & O_NONBLOCK) != 0;
+    return (fcntl(input_pipe_[0] >= 0 ? input_pipe_[0] : slave_, F_GETFL) & O_NONBLOCK) != 0;
 }
 
 std::string settings_difference(const termios &before, const termios &after)

@@ -49,8 +49,10 @@ Outcome run(const PipedRun &run);
 // the terminal (as in `program | tee log`); input still comes from the terminal.
 // With Input::nonblocking the program's terminal descriptor is O_NONBLOCK, as
 // some programs leave it for the next one; the test shares that descriptor.
+// With Input::nonblocking_pipe standard input is instead a non-blocking pipe
+// that type() writes to (as in `producer | program`).
 enum class OutputTo { terminal, pipe };
-enum class Input { blocking, nonblocking };
+enum class Input { blocking, nonblocking, nonblocking_pipe };
 
 class TerminalSession {
 public:
@@ -81,7 +83,7 @@ public:
     // Bytes typed and not read by anybody, whole lines or not (canonical mode
     // would count only whole lines).
     int pending_input() const;
-    // Whether the program's terminal descriptor is non-blocking now.
+    // Whether the program's input descriptor is non-blocking now.
     bool input_is_nonblocking() const;
     const std::string &transcript() const { return transcript_; }
 
@@ -90,7 +92,8 @@ private:
     bool drain(Seconds timeout);
     int master_ = -1;
     int slave_ = -1;
-    int output_ = -1;  // where the program's output is read: the master, or the pipe
+    int output_ = -1; // where the program's output is read: the master, or the pipe
+    int input_pipe_[2] = {-1, -1};
     int reports_ = -1; // wait statuses from the job-control parent
     pid_t leader_ = -1;
     pid_t program_ = -1;

@@ -4,12 +4,6 @@
 
 #include <set>
 #include <sstream>
-#include <thread>
-
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -147,82 +141,6 @@ INSTANTIATE_TEST_SUITE_P(
         LanguageCase{"language_ignored_without_a_locale", {"LANG=", "LANGUAGE=pt"}, english_pause},
         LanguageCase{"empty_language_is_skipped", {"LANG=pt_BR", "LANGUAGE="}, portuguese_pause}),
     dialogue::CaseName{});
-
-// Reads what the program writes for that long; false once the output has ended.
-bool read_for(int output, std::string &transcript, std::chrono::milliseconds how_long)
-{
-    const auto deadline = std::chrono::steady_clock::now() + how_long;
-    for (;;) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        pollfd ready{output, POLLIN, 0};
-        if (left.count() <= 0 || poll(&ready, 1, static_cast<int>(left.count())) <= 0)
-            return true;
-        char buffer[4096];
-        const ssize_t n = read(output, buffer, sizeof buffer);
-        if (n <= 0)
-            return false;
-        transcript.append(buffer, static_cast<std::size_t>(n));
-    }
-}
-
-// A parent left the read end of the pipe non-blocking: the numbers are read,
-// each pause waits for a byte of its own, and the flag the parent shares is
-// still set after the run.
-TEST(PipedRun, NonBlockingPipeInputStillWaitsForEachPauseByte)
-{
-    using namespace std::chrono_literals;
-    struct Dialogue {
-        const char *program;
-        std::string numbers;
-        std::string output;
-        int pauses;
-    };
-    for (const Dialogue &dialogue : {Dialogue{GRADE_AVERAGE_PATH, "6 7 8\n", grade_average_output("7.00Aprovado"), 1},
-                                     Dialogue{ADD_TWO_PATH, "1 2\n", add_two_output("3.00"), 2}}) {
-        SCOPED_TRACE(dialogue.program);
-        int in[2], out[2];
-        ASSERT_EQ(pipe(in), 0);
-        ASSERT_EQ(pipe(out), 0);
-        fcntl(in[0], F_SETFL, O_NONBLOCK);
-        std::vector<std::string> env = environment();
-        std::vector<char *> env_pointers;
-        for (std::string &entry : env)
-            env_pointers.push_back(entry.data());
-        env_pointers.push_back(nullptr);
-        const pid_t pid = fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            dup2(in[0], STDIN_FILENO);
-            dup2(out[1], STDOUT_FILENO);
-            for (int fd : {in[0], in[1], out[0], out[1]})
-                close(fd);
-            char *argv[] = {const_cast<char *>(dialogue.program), nullptr};
-            execve(argv[0], argv, env_pointers.data());
-            _exit(127);
-        }
-        close(out[1]);
-        std::string transcript;
-        ASSERT_EQ(write(in[1], dialogue.numbers.data(), dialogue.numbers.size()),
-                  static_cast<ssize_t>(dialogue.numbers.size()));
-        for (int pause = 0; pause < dialogue.pauses; ++pause) {
-            const std::size_t before = transcript.size();
-            read_for(out[0], transcript, 300ms);
-            EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "pause " << pause << " did not wait: " << transcript;
-            EXPECT_GT(transcript.size(), before) << "pause " << pause << " wrote nothing";
-            ASSERT_EQ(write(in[1], "k", 1), 1);
-        }
-        while (read_for(out[0], transcript, 1000ms)) {
-        }
-        int status = 0;
-        ASSERT_EQ(waitpid(pid, &status, 0), pid);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-        EXPECT_EQ(transcript, dialogue.output);
-        EXPECT_NE(fcntl(in[0], F_GETFL) & O_NONBLOCK, 0) << "the flag shared with the parent was cleared";
-        for (int fd : {in[0], in[1], out[0]})
-            close(fd);
-    }
-}
 
 TEST(PipedRun, CommandLineArgumentsAreIgnored)
 {

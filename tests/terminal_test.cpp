@@ -26,6 +26,33 @@ const std::string pause_message = "Press any key to continue . . . ";
 const std::string enter = "\r";
 const std::string echoed_enter = "\r\n";
 
+// Both dialogues with plain numbers: what is typed at each prompt, the result
+// line, and the whole output when it goes to a pipe (no echo, no escapes).
+struct Dialogue {
+    const char *program;
+    std::vector<std::pair<std::string, std::string>> prompts_and_numbers;
+    std::string result;
+    std::string piped_output;
+    int pauses;
+};
+
+const Dialogue dialogues[] = {
+    {GRADE_AVERAGE_PATH,
+     {{"Informe o Primeiro Numero = ", "6"},
+      {"Informe o Segundo N\xFAmero = ", "7"},
+      {"Informe o Terceiro Numero = ", "8"}},
+     "A media eh = 7.00Aprovado",
+     "Programa que Calcula a Media de 3 Numeros\nInforme o Primeiro Numero = Informe o Segundo N\xFAmero = "
+     "Informe o Terceiro Numero = A media eh = 7.00Aprovado" +
+         pause_message + "\n",
+     1},
+    {ADD_TWO_PATH,
+     {{"Informe o Valor de A.", "1.5"}, {"Informe o Valor de B", "2.25"}},
+     "A soma \xE9 =  3.75",
+     "Informe o Valor de A.Informe o Valor de BA soma \xE9 =  3.75" + pause_message + "\n" + pause_message + "\n",
+     2},
+};
+
 class TerminalRun : public testing::Test {
 protected:
     // Starts a program and brings it, all three numbers typed on one line, to its pause.
@@ -54,6 +81,29 @@ protected:
     }
 
     void expect_settings_as_before() { EXPECT_EQ(harness::settings_difference(before, session->settings()), ""); }
+
+    // Types each number once its prompt is shown and the program waits for it.
+    void answer_prompts(const Dialogue &dialogue, harness::Seconds quiet)
+    {
+        for (const auto &[prompt, number] : dialogue.prompts_and_numbers) {
+            ASSERT_TRUE(session->wait_for(prompt)) << "prompt not shown before its read: " << session->transcript();
+            ASSERT_TRUE(session->stays_quiet_and_running(quiet)) << "did not wait at: " << prompt;
+            session->type(number + enter);
+        }
+    }
+
+    // Presses a key at each pause once it is seen to wait; the run then ends with status 0.
+    void answer_pauses(const Dialogue &dialogue, harness::Seconds quiet)
+    {
+        for (int pause = 0; pause < dialogue.pauses; ++pause) {
+            ASSERT_TRUE(session->wait_for(pause_message)) << session->transcript();
+            EXPECT_TRUE(session->stays_quiet_and_running(quiet)) << "pause " << pause << " did not wait";
+            session->type("k");
+        }
+        const auto ended = session->next_state();
+        ASSERT_TRUE(ended.has_value());
+        EXPECT_TRUE(WIFEXITED(*ended) && WEXITSTATUS(*ended) == 0) << *ended;
+    }
 
     std::unique_ptr<TerminalSession> session;
     termios before{};
@@ -126,27 +176,6 @@ TEST_F(TerminalRun, AddTwoDialogueClearsBetweenItsTwoPauses)
 // buffered, so only explicit flushes bring each prompt out before its read.
 TEST_F(TerminalRun, OutputToAPipeShowsEachPromptBeforeItsNumberIsRead)
 {
-    struct Dialogue {
-        const char *program;
-        std::vector<std::pair<std::string, std::string>> prompts_and_numbers;
-        std::string output;
-        int pauses;
-    };
-    const std::string pause_line = pause_message + "\n";
-    const Dialogue dialogues[] = {
-        {GRADE_AVERAGE_PATH,
-         {{"Informe o Primeiro Numero = ", "6"},
-          {"Informe o Segundo N\xFAmero = ", "7"},
-          {"Informe o Terceiro Numero = ", "8"}},
-         "Programa que Calcula a Media de 3 Numeros\nInforme o Primeiro Numero = Informe o Segundo N\xFAmero = "
-         "Informe o Terceiro Numero = A media eh = 7.00Aprovado" +
-             pause_line,
-         1},
-        {ADD_TWO_PATH,
-         {{"Informe o Valor de A.", "1.5"}, {"Informe o Valor de B", "2.25"}},
-         "Informe o Valor de A.Informe o Valor de BA soma \xE9 =  3.75" + pause_line + pause_line,
-         2},
-    };
     // A UTF-8 locale changes nothing on a pipe: the bytes are the programs' own.
     for (const auto &[dialogue, lang] :
          {std::pair{dialogues[0], "LANG=C"}, std::pair{dialogues[1], "LANG=C"}, std::pair{dialogues[0], "LANG=C.UTF-8"},
@@ -155,21 +184,10 @@ TEST_F(TerminalRun, OutputToAPipeShowsEachPromptBeforeItsNumberIsRead)
         session = std::make_unique<TerminalSession>(std::vector<std::string>{dialogue.program},
                                                     harness::environment({lang}), harness::OutputTo::pipe);
         before = session->settings();
-        for (const auto &[prompt, number] : dialogue.prompts_and_numbers) {
-            ASSERT_TRUE(session->wait_for(prompt)) << "not on the pipe before its read: " << session->transcript();
-            ASSERT_TRUE(session->stays_quiet_and_running(150ms));
-            session->type(number + enter);
-        }
-        for (int pause = 0; pause < dialogue.pauses; ++pause) {
-            ASSERT_TRUE(session->wait_for(pause_message)) << session->transcript();
-            EXPECT_TRUE(session->stays_quiet_and_running(200ms)) << "the pause waits for the terminal's key";
-            session->type("k");
-        }
-        const auto ended = session->next_state();
-        ASSERT_TRUE(ended.has_value());
-        EXPECT_TRUE(WIFEXITED(*ended) && WEXITSTATUS(*ended) == 0) << *ended;
+        answer_prompts(dialogue, 150ms);
+        answer_pauses(dialogue, 200ms);
         session->collect(50ms);
-        EXPECT_EQ(session->transcript(), dialogue.output) << "no escape sequence and no echo on the pipe";
+        EXPECT_EQ(session->transcript(), dialogue.piped_output) << "no escape sequence and no echo on the pipe";
         expect_settings_as_before();
     }
 }
@@ -195,15 +213,15 @@ TEST_P(AccentedLetters, ArriveAsTheTerminalsLocaleReadsThem)
     const std::string u_acute = GetParam().utf8 ? "\xC3\xBA" : "\xFA";
     const std::string e_acute = GetParam().utf8 ? "\xC3\xA9" : "\xE9";
     const std::string other_u = GetParam().utf8 ? "\xFA" : "\xC3";
-    struct Dialogue {
+    struct Case {
         const char *program;
         std::string numbers;
         std::string text;
         int pauses;
     };
-    for (const Dialogue &dialogue :
-         {Dialogue{GRADE_AVERAGE_PATH, "6\r", "6\r\nInforme o Segundo N" + u_acute + "mero = ", 1},
-          Dialogue{ADD_TWO_PATH, "1 2\r", "Informe o Valor de BA soma " + e_acute + " =  3.00", 2}}) {
+    for (const Case &dialogue :
+         {Case{GRADE_AVERAGE_PATH, "6\r", "6\r\nInforme o Segundo N" + u_acute + "mero = ", 1},
+          Case{ADD_TWO_PATH, "1 2\r", "Informe o Valor de BA soma " + e_acute + " =  3.00", 2}}) {
         SCOPED_TRACE(dialogue.program);
         session = std::make_unique<TerminalSession>(std::vector<std::string>{dialogue.program},
                                                     harness::environment(GetParam().env));
@@ -479,42 +497,35 @@ TEST_F(TerminalRun, KeysTypedAheadServeTheNextPauseAndPastedTextStaysPending)
 // every pause still waits, and the flag it shares with that parent is left set.
 TEST_F(TerminalRun, NonBlockingTerminalStillWaitsForEachNumberAndEachKey)
 {
-    struct Dialogue {
-        const char *program;
-        std::vector<std::pair<std::string, std::string>> prompts_and_numbers;
-        std::string result;
-        int pauses;
-    };
-    const Dialogue dialogues[] = {
-        {GRADE_AVERAGE_PATH,
-         {{"Informe o Primeiro Numero = ", "6"},
-          {"Informe o Segundo N\xFAmero = ", "7"},
-          {"Informe o Terceiro Numero = ", "8"}},
-         "A media eh = 7.00Aprovado",
-         1},
-        {ADD_TWO_PATH, {{"Informe o Valor de A.", "1.5"}, {"Informe o Valor de B", "2.25"}}, "A soma \xE9 =  3.75", 2},
-    };
     for (const Dialogue &dialogue : dialogues) {
         SCOPED_TRACE(dialogue.program);
         session = std::make_unique<TerminalSession>(std::vector<std::string>{dialogue.program}, harness::environment(),
                                                     harness::OutputTo::terminal, harness::Input::nonblocking);
         before = session->settings();
-        for (const auto &[prompt, number] : dialogue.prompts_and_numbers) {
-            ASSERT_TRUE(session->wait_for(prompt)) << session->transcript();
-            ASSERT_TRUE(session->stays_quiet_and_running(200ms)) << "did not wait at: " << prompt;
-            session->type(number + enter);
-        }
+        answer_prompts(dialogue, 200ms);
         ASSERT_TRUE(session->wait_for(dialogue.result)) << session->transcript();
-        for (int pause = 0; pause < dialogue.pauses; ++pause) {
-            ASSERT_TRUE(session->wait_for(pause_message)) << session->transcript();
-            EXPECT_TRUE(session->stays_quiet_and_running(200ms)) << "pause " << pause << " did not wait";
-            session->type("k");
-        }
-        const auto ended = session->next_state();
-        ASSERT_TRUE(ended.has_value());
-        EXPECT_TRUE(WIFEXITED(*ended) && WEXITSTATUS(*ended) == 0) << *ended;
+        answer_pauses(dialogue, 200ms);
         EXPECT_TRUE(session->input_is_nonblocking()) << "the flag shared with the parent was cleared";
         expect_settings_as_before();
+    }
+}
+
+// The same with standard input a non-blocking pipe (`producer | program`): the
+// numbers are read, and each pause waits for a byte of its own.
+TEST_F(TerminalRun, NonBlockingPipeInputStillWaitsForEachPauseByte)
+{
+    for (const Dialogue &dialogue : dialogues) {
+        SCOPED_TRACE(dialogue.program);
+        session = std::make_unique<TerminalSession>(std::vector<std::string>{dialogue.program}, harness::environment(),
+                                                    harness::OutputTo::pipe, harness::Input::nonblocking_pipe);
+        std::string numbers;
+        for (const auto &prompt_and_number : dialogue.prompts_and_numbers)
+            numbers += prompt_and_number.second + " ";
+        session->type(numbers + "\n");
+        answer_pauses(dialogue, 300ms);
+        session->collect(50ms);
+        EXPECT_EQ(session->transcript(), dialogue.piped_output);
+        EXPECT_TRUE(session->input_is_nonblocking()) << "the flag shared with the parent was cleared";
     }
 }
 
