@@ -18,48 +18,62 @@ const char light_yellow_on_black[] = "\x1b[0;93;40m";
 // Cursor home, erase the screen (in the current background), erase the scroll-back.
 const char clear_screen[] = "\x1b[H\x1b[2J\x1b[3J";
 
-// Escape sequences go only to a terminal that wants them: never into a pipe or a
-// file, never to a dumb terminal, never when the user asked for no colour.
+// Escape sequences go only to a terminal that takes them: never into a pipe or
+// a file, never to a dumb terminal.
 bool output_takes_escape_sequences()
 {
     if (!isatty(STDOUT_FILENO))
         return false;
     const char *term = std::getenv("TERM");
-    if (term != nullptr && std::strcmp(term, "dumb") == 0)
-        return false;
+    return term == nullptr || std::strcmp(term, "dumb") != 0;
+}
+
+// NO_COLOR asks that no colour be added; the clear is no colour.
+bool user_accepts_colour()
+{
     const char *no_color = std::getenv("NO_COLOR");
     return no_color == nullptr || no_color[0] == '\0';
 }
 
 void write_escape_sequence(const char *sequence)
 {
-    if (output_takes_escape_sequences()) {
-        std::fputs(sequence, stdout);
-        std::fflush(stdout);
-    }
+    std::fputs(sequence, stdout);
+    std::fflush(stdout);
 }
 
-// "pt", alone or followed by a territory, a codeset or a modifier.
-bool names_portuguese(const char *language)
+// `language` is the tag `tag` (two letters), alone or followed by a territory,
+// a codeset, a modifier or the next entry of a list.
+bool names_language(const char *language, const char *tag)
 {
-    return std::strncmp(language, "pt", 2) == 0 && std::strchr("_.@:", language[2]) != nullptr;
+    return std::strncmp(language, tag, 2) == 0 && std::strchr("_.@:", language[2]) != nullptr;
 }
 
 // The message speaks the user's language, as the interpreter's does, chosen as
-// gettext chooses: the first entry of LANGUAGE, unless the locale is C or POSIX,
-// where messages are never translated; else the locale of messages.
+// gettext chooses: never translated in the C or POSIX locale; else the first
+// entry of the list LANGUAGE that has a text, English being the programs' own
+// (an entry in another language is passed over, and a list with none gets
+// English); without LANGUAGE, the locale of messages.
 bool user_reads_portuguese()
 {
     const char *locale = console::first_set({"LC_ALL", "LC_MESSAGES", "LANG"});
     if (locale == nullptr || std::strcmp(locale, "C") == 0 || std::strcmp(locale, "POSIX") == 0)
         return false;
-    if (const char *languages = console::first_set({"LANGUAGE"})) {
-        while (*languages == ':')
-            ++languages;
-        if (*languages != '\0')
-            return names_portuguese(languages);
+    const char *languages = console::first_set({"LANGUAGE"});
+    if (languages == nullptr)
+        return names_language(locale, "pt");
+    for (const char *entry = languages; *entry != '\0';) {
+        const std::size_t length = std::strcspn(entry, ":");
+        if (length > 0) {
+            if (names_language(entry, "pt"))
+                return true;
+            const bool untranslated =
+                (length == 1 && entry[0] == 'C') || (length == 5 && std::strncmp(entry, "POSIX", 5) == 0);
+            if (names_language(entry, "en") || untranslated)
+                return false;
+        }
+        entry += entry[length] == ':' ? length + 1 : length;
     }
-    return names_portuguese(locale);
+    return false;
 }
 
 void pause_for_one_key()
@@ -78,11 +92,14 @@ void pause_for_one_key()
 void run_console_command(const char *command_line)
 {
     std::fflush(stdout);
-    if (std::strcmp(command_line, "color e") == 0)
-        write_escape_sequence(light_yellow_on_black);
-    else if (std::strcmp(command_line, "cls") == 0)
-        write_escape_sequence(clear_screen);
-    else if (std::strcmp(command_line, "pause") == 0)
+    if (std::strcmp(command_line, "color e") == 0) {
+        if (output_takes_escape_sequences() && user_accepts_colour())
+            write_escape_sequence(light_yellow_on_black);
+    } else if (std::strcmp(command_line, "cls") == 0) {
+        if (output_takes_escape_sequences())
+            write_escape_sequence(clear_screen);
+    } else if (std::strcmp(command_line, "pause") == 0) {
         pause_for_one_key();
+    }
     // Anything else does nothing, as with an interpreter that cannot run it.
 }

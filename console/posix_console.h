@@ -14,6 +14,11 @@ void wait_for_one_key();
 // empty, or nullptr.
 const char *first_set(std::initializer_list<const char *> names);
 
+// The codeset the user's locale (the first non-empty of LC_ALL, LC_CTYPE, LANG)
+// names after its '.', taken as the terminal's: none named, UTF-8, or another.
+enum class Codeset { unnamed, utf8, other };
+Codeset locale_codeset();
+
 // One byte of Windows-1252 text as UTF-8, the character a Windows console on
 // code page 1252 shows for it. Writes at most 3 bytes to `out`; returns how many.
 std::size_t windows1252_to_utf8(unsigned char byte, char *out);

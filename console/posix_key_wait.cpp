@@ -1,12 +1,14 @@
-// "pause" at a terminal: one key, read unechoed in non-canonical mode, with the
-// terminal's settings put back on every way out of the wait: the key, the end
-// of input, a signal that ends the program, and a stop (Ctrl+Z, or a read or a
+// "pause" at a terminal: one key, read unechoed in non-canonical mode. Only a
+// process that has put the terminal in that mode puts its settings back, and
+// only from the foreground, on every way out of the wait: the key, the end of
+// input, a signal that ends the program, and a stop (Ctrl+Z, or a read or a
 // settings change from the background) for as long as the program is stopped.
 // Off a terminal it reads one byte; the end of input counts as the key.
 #include "posix_console.h"
 
 #include <cerrno>
 #include <csignal>
+#include <ctime>
 
 #include <poll.h>
 #include <termios.h>
@@ -15,7 +17,7 @@
 namespace console {
 namespace {
 
-// After the first byte of a key, how long to wait for each of the rest. A
+// After the first byte of a key, how long to wait for the rest of it. A
 // terminal sends a key's bytes together; a slow link or a loaded machine may
 // part them by tens of milliseconds. 150 ms covers that with room to spare and
 // is still below the fifth of a second at which a lone Esc would feel slow.
@@ -27,24 +29,49 @@ const int longest_sequence = 32;
 // the process leaves the wait.
 struct termios settings_before_wait;
 struct termios one_key_settings;
-volatile sig_atomic_t terminal_in_one_key_mode = 0;
+// The wait is under way: a continue may take the terminal (again).
+volatile sig_atomic_t waiting_for_key = 0;
+// This process has put the terminal in one-key mode and owes it its settings.
+volatile sig_atomic_t one_key_mode_applied = 0;
 
-void put_terminal_settings_back()
+// In the foreground, or at a terminal that is not the controlling one, which
+// has no foreground to respect. A program in the background must not touch
+// the terminal: the settings are the foreground's, and with every signal
+// blocked in the handlers its change would not even be stopped by SIGTTOU.
+bool terminal_is_ours()
 {
-    if (terminal_in_one_key_mode)
-        tcsetattr(STDIN_FILENO, TCSANOW, &settings_before_wait);
+    const pid_t foreground = tcgetpgrp(STDIN_FILENO);
+    return foreground == -1 || foreground == getpgrp();
 }
 
-// Only in the foreground: continued in the background (`bg`), the program must
-// not take the terminal from the shell; its read will stop it again. A
-// terminal that is not the controlling one has no foreground to respect.
-void enter_one_key_mode()
+// Called on entry and on every continue. Once the settings have been given
+// back, they are read anew: they may have been changed while the program was
+// stopped. Before that, one-key mode is simply applied again, in case the
+// terminal was reset under a SIGSTOP, which cannot be caught.
+void take_terminal()
 {
-    if (!terminal_in_one_key_mode)
+    if (!waiting_for_key || !terminal_is_ours())
         return;
-    const pid_t foreground = tcgetpgrp(STDIN_FILENO);
-    if (foreground == -1 || foreground == getpgrp())
-        tcsetattr(STDIN_FILENO, TCSANOW, &one_key_settings);
+    if (!one_key_mode_applied) {
+        if (tcgetattr(STDIN_FILENO, &settings_before_wait) != 0)
+            return;
+        one_key_settings = settings_before_wait;
+        // IEXTEN too: BSD terminals act on Ctrl+V and Ctrl+O even in non-canonical mode.
+        one_key_settings.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | IEXTEN));
+        one_key_settings.c_cc[VMIN] = 1;
+        one_key_settings.c_cc[VTIME] = 0;
+    }
+    if (tcsetattr(STDIN_FILENO, TCSANOW, &one_key_settings) == 0)
+        one_key_mode_applied = 1;
+}
+
+void give_terminal_back()
+{
+    if (!one_key_mode_applied)
+        return;
+    one_key_mode_applied = 0;
+    if (terminal_is_ours())
+        tcsetattr(STDIN_FILENO, TCSANOW, &settings_before_wait);
 }
 
 void set_disposition(int signal_number, void (*handler)(int))
@@ -68,7 +95,7 @@ void unblock(int signal_number)
 // program ended. Every signal is blocked in here but this one.
 void on_terminating_signal(int signal_number)
 {
-    put_terminal_settings_back();
+    give_terminal_back();
     set_disposition(signal_number, SIG_DFL);
     unblock(signal_number);
     raise(signal_number);
@@ -80,20 +107,20 @@ void on_terminating_signal(int signal_number)
 void on_stop_signal(int signal_number)
 {
     const int saved_errno = errno;
-    put_terminal_settings_back();
+    give_terminal_back();
     set_disposition(signal_number, SIG_DFL);
     unblock(signal_number);
     raise(signal_number);
     set_disposition(signal_number, on_stop_signal);
-    enter_one_key_mode();
+    take_terminal();
     errno = saved_errno;
 }
 
-// Also after SIGSTOP, which cannot be caught, in case the terminal was changed meanwhile.
+// Also after SIGSTOP, which cannot be caught.
 void on_continue_signal(int)
 {
     const int saved_errno = errno;
-    enter_one_key_mode();
+    take_terminal();
     errno = saved_errno;
 }
 
@@ -156,22 +183,46 @@ private:
     int count_ = 0;
 };
 
-enum class Wait { forever, rest_of_key };
+// When the rest of a key must have come: one deadline for the whole key, on a
+// clock that no signal, stop or change of the time of day moves.
+struct Deadline {
+    timespec at;
+};
+
+Deadline rest_of_key_deadline()
+{
+    Deadline deadline{};
+    clock_gettime(CLOCK_MONOTONIC, &deadline.at);
+    deadline.at.tv_nsec += static_cast<long>(rest_of_key_ms % 1000) * 1000000L;
+    deadline.at.tv_sec += rest_of_key_ms / 1000 + deadline.at.tv_nsec / 1000000000L;
+    deadline.at.tv_nsec %= 1000000000L;
+    return deadline;
+}
+
+// What is left of the deadline, rounded up to whole milliseconds for poll.
+int milliseconds_left(const Deadline &deadline)
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    const long long left_ns =
+        (static_cast<long long>(deadline.at.tv_sec) - now.tv_sec) * 1000000000LL + (deadline.at.tv_nsec - now.tv_nsec);
+    return left_ns <= 0 ? 0 : static_cast<int>((left_ns + 999999) / 1000000);
+}
 
 // One byte of standard input, or -1 at the end of input, on a failure, or when
-// the rest of a key has not come in time. Never spins: a closed or hung-up
-// terminal ends the wait.
-int next_byte(Wait wait)
+// the deadline (if any) has passed. Never spins: a closed or hung-up terminal
+// ends the wait.
+int next_byte(const Deadline *deadline)
 {
-    // The first byte is read at once, so that a program waiting in the
-    // background is stopped by the read, as the terminal's rules want.
-    bool wait_first = wait == Wait::rest_of_key;
+    // Without a deadline the byte is read at once, so that a program waiting
+    // in the background is stopped by the read, as the terminal's rules want.
+    bool wait_first = deadline != nullptr;
     for (;;) {
         if (wait_first) {
             pollfd ready{STDIN_FILENO, POLLIN, 0};
-            const int polled = poll(&ready, 1, wait == Wait::forever ? -1 : rest_of_key_ms);
+            const int polled = poll(&ready, 1, deadline != nullptr ? milliseconds_left(*deadline) : -1);
             if (polled < 0 && errno == EINTR)
-                continue; // a stop and a continue, say: the wait goes on
+                continue; // a stop and a continue, say: the wait goes on, to the same deadline
             if (polled == 0)
                 return -1;
         }
@@ -186,34 +237,93 @@ int next_byte(Wait wait)
         const bool would_block = errno == EAGAIN || errno == EWOULDBLOCK;
         if (!would_block && errno != EINTR)
             return -1;
-        wait_first = would_block || wait == Wait::rest_of_key;
+        wait_first = would_block || deadline != nullptr;
     }
 }
 
-// The rest of a UTF-8 character whose first byte was `lead`.
-void take_rest_of_character(int lead)
+// A byte read after a key that is not part of it: it is the first byte of the
+// next key, so it starts the next pause instead of being lost.
+int held_back_byte = -1;
+
+int first_byte_of_key()
 {
-    const int continuation_bytes = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : 0;
-    for (int i = 0; i < continuation_bytes; ++i)
-        if (next_byte(Wait::rest_of_key) < 0)
+    const int byte = held_back_byte;
+    held_back_byte = -1;
+    return byte >= 0 ? byte : next_byte(nullptr);
+}
+
+// Where the locale names a single-byte codeset (Latin-1, say), every byte is
+// a character; elsewhere, the C locale and a locale without a codeset
+// included, keys come as UTF-8, which is what terminals send today.
+bool keys_are_single_bytes = false;
+
+// How a UTF-8 character that starts with `lead` goes on: how many bytes
+// follow, and the range of the first of them (the others are 0x80 to 0xBF).
+struct Utf8Shape {
+    int continuation_bytes;
+    int second_low;
+    int second_high;
+};
+
+Utf8Shape utf8_shape(int lead)
+{
+    if (lead >= 0xC2 && lead <= 0xDF)
+        return {1, 0x80, 0xBF};
+    if (lead == 0xE0)
+        return {2, 0xA0, 0xBF};
+    if (lead == 0xED)
+        return {2, 0x80, 0x9F};
+    if (lead >= 0xE1 && lead <= 0xEF)
+        return {2, 0x80, 0xBF};
+    if (lead == 0xF0)
+        return {3, 0x90, 0xBF};
+    if (lead >= 0xF1 && lead <= 0xF3)
+        return {3, 0x80, 0xBF};
+    if (lead == 0xF4)
+        return {3, 0x80, 0x8F};
+    return {0, 0, 0}; // ASCII, or a byte no UTF-8 character starts with: a key of its own
+}
+
+// The rest of the character whose first byte was `lead`. A byte that cannot
+// continue it ends the key and is held back for the next one.
+void take_rest_of_character(int lead, const Deadline &deadline)
+{
+    if (keys_are_single_bytes)
+        return;
+    const Utf8Shape shape = utf8_shape(lead);
+    for (int i = 0; i < shape.continuation_bytes; ++i) {
+        const int byte = next_byte(&deadline);
+        if (byte < 0)
             return;
+        if (byte < (i == 0 ? shape.second_low : 0x80) || byte > (i == 0 ? shape.second_high : 0xBF)) {
+            held_back_byte = byte;
+            return;
+        }
+    }
 }
 
 // After ESC: CSI to its final byte, SS3 and its character, or one character
-// (Alt and a key). A lone Esc ends when nothing follows in time.
-void take_rest_of_escape_sequence()
+// (Alt and a key). A lone Esc ends when nothing follows in time; a byte that
+// cannot belong to the sequence ends it and is held back for the next key.
+void take_rest_of_escape_sequence(const Deadline &deadline)
 {
-    const int introducer = next_byte(Wait::rest_of_key);
+    const int introducer = next_byte(&deadline);
     if (introducer == '[') {
         for (int i = 0; i < longest_sequence; ++i) {
-            const int byte = next_byte(Wait::rest_of_key);
+            const int byte = next_byte(&deadline);
             if (byte < 0 || (byte >= 0x40 && byte <= 0x7E))
                 return; // the final byte
+            if (byte < 0x20 || byte > 0x3F) {
+                held_back_byte = byte; // neither a parameter nor an intermediate byte
+                return;
+            }
         }
     } else if (introducer == 'O') {
-        take_rest_of_character(next_byte(Wait::rest_of_key));
+        const int final_byte = next_byte(&deadline);
+        if (final_byte >= 0 && (final_byte < 0x20 || final_byte > 0x7E))
+            held_back_byte = final_byte;
     } else if (introducer >= 0) {
-        take_rest_of_character(introducer);
+        take_rest_of_character(introducer, deadline);
     }
 }
 
@@ -221,11 +331,14 @@ void take_rest_of_escape_sequence()
 // next reader, as a Windows console keeps it.
 void read_one_key()
 {
-    const int first = next_byte(Wait::forever);
+    const int first = first_byte_of_key();
+    if (first < 0)
+        return;
+    const Deadline deadline = rest_of_key_deadline();
     if (first == 0x1B)
-        take_rest_of_escape_sequence();
-    else if (first >= 0)
-        take_rest_of_character(first);
+        take_rest_of_escape_sequence(deadline);
+    else
+        take_rest_of_character(first, deadline);
 }
 
 void read_one_key_from_terminal()
@@ -241,21 +354,20 @@ void read_one_key_from_terminal()
         previous.take_over(signal_number, on_stop_signal);
     previous.take_over(SIGCONT, on_continue_signal);
 
-    one_key_settings = settings_before_wait;
-    one_key_settings.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
-    one_key_settings.c_cc[VMIN] = 1;
-    one_key_settings.c_cc[VTIME] = 0;
-    terminal_in_one_key_mode = 1;
-    enter_one_key_mode();
+    // The handlers take and give the terminal too: one place at a time.
+    sigset_t all, before;
+    sigfillset(&all);
+    sigprocmask(SIG_BLOCK, &all, &before);
+    waiting_for_key = 1;
+    take_terminal();
+    sigprocmask(SIG_SETMASK, &before, nullptr);
 
     read_one_key();
 
     // Once the final restore has begun, no handler may switch one-key mode back on.
-    sigset_t all, before;
-    sigfillset(&all);
     sigprocmask(SIG_BLOCK, &all, &before);
-    put_terminal_settings_back();
-    terminal_in_one_key_mode = 0;
+    give_terminal_back();
+    waiting_for_key = 0;
     previous.put_back();
     sigprocmask(SIG_SETMASK, &before, nullptr);
 }
@@ -264,10 +376,11 @@ void read_one_key_from_terminal()
 
 void wait_for_one_key()
 {
-    if (isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &settings_before_wait) == 0)
+    keys_are_single_bytes = locale_codeset() == Codeset::other;
+    if (isatty(STDIN_FILENO))
         read_one_key_from_terminal();
     else
-        next_byte(Wait::forever); // from the descriptor itself, not from stdio's buffer
+        first_byte_of_key(); // from the descriptor itself, not from stdio's buffer
 }
 
 } // namespace console

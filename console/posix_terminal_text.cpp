@@ -1,13 +1,18 @@
-// The programs' text is single-byte Windows-1252, as a Windows console on code
-// page 1252 expects it. A POSIX terminal that speaks UTF-8 would show its two
-// accented letters as invalid bytes, so there, and only there, standard output
-// is replaced before main by a stream that re-encodes each byte as the UTF-8 of
-// its character. Everywhere else the bytes go out exactly as written.
+// The standard streams, replaced before main where stdio's own would let the
+// dialogue down:
 //
-// Standard input is replaced in the same way when it starts non-blocking (a
-// parent left the shared descriptor so): a read that would block waits for
-// input instead of failing, so the number reads wait as they should. The flag
-// itself belongs to whoever shares the descriptor and is left as it was.
+// - The programs' text is single-byte Windows-1252, as a Windows console on
+//   code page 1252 expects it. A POSIX terminal that speaks UTF-8 would show its
+//   two accented letters as invalid bytes, so there, and only there, standard
+//   output becomes a stream that re-encodes each byte as the UTF-8 of its
+//   character. Everywhere else the bytes go out exactly as written.
+// - A parent may leave a descriptor non-blocking, and a terminal's input and
+//   output are usually one open file: then a write fails with EAGAIN whenever
+//   the output is held (Ctrl+S, a slow client), and a read whenever nothing is
+//   typed yet, and stdio drops the one and gives up on the other. Standard
+//   output that starts non-blocking becomes a stream that waits until every
+//   byte is written; standard input one whose reads wait for input. The flag
+//   itself belongs to whoever shares the descriptor and is left as it was.
 #include "posix_console.h"
 
 #include <cerrno>
@@ -20,13 +25,14 @@
 #include <strings.h>
 #include <unistd.h>
 
-// Where stdio lets a program give it streams of its own: fopencookie on glibc,
-// funopen on the BSDs and macOS. Elsewhere (musl's stdout cannot be
-// reassigned) the bytes go out as written, and a non-blocking input stays so.
+// Where stdio lets a program give it streams of its own and assign them to
+// stdin and stdout: fopencookie on glibc, funopen on macOS, FreeBSD and
+// DragonFly. On NetBSD and OpenBSD stdout is an element of an array, and on
+// musl a constant: there the bytes go out as written, and a non-blocking
+// descriptor is left to stdio.
 #if defined(__GLIBC__)
 #define CONSOLE_STREAMS_BY_FOPENCOOKIE 1
-#elif defined(__APPLE__) || defined(__FreeBSD__) || defined(__NetBSD__) || defined(__OpenBSD__) ||                     \
-    defined(__DragonFly__)
+#elif defined(__APPLE__) || defined(__FreeBSD__) || defined(__DragonFly__)
 #define CONSOLE_STREAMS_BY_FUNOPEN 1
 #endif
 
@@ -35,18 +41,10 @@ namespace {
 
 #if defined(CONSOLE_STREAMS_BY_FOPENCOOKIE) || defined(CONSOLE_STREAMS_BY_FUNOPEN)
 
-bool locale_is_utf8()
+bool is_nonblocking(int fd)
 {
-    const char *locale = first_set({"LC_ALL", "LC_CTYPE", "LANG"});
-    if (locale == nullptr)
-        return false;
-    const char *codeset = std::strchr(locale, '.');
-    if (codeset == nullptr)
-        return false;
-    ++codeset;
-    const std::size_t length = std::strcspn(codeset, "@");
-    return (length == 5 && strncasecmp(codeset, "UTF-8", 5) == 0) ||
-           (length == 4 && strncasecmp(codeset, "utf8", 4) == 0);
+    const int flags = fcntl(fd, F_GETFL);
+    return flags != -1 && (flags & O_NONBLOCK) != 0;
 }
 
 // Waits until the descriptor is ready; false when waiting is no use (it failed).
@@ -62,18 +60,19 @@ bool wait_until_ready(int fd, short events)
 }
 
 // All of `size` bytes, or false on the first failure (a hung-up or broken
-// terminal), which the stream then reports as its error: no retry loop.
-bool write_all(int fd, const char *data, std::size_t size)
+// terminal, a closed pipe), which the stream then reports as its error: no
+// retry loop. A full non-blocking descriptor is waited on, not given up on.
+bool write_all(const char *data, std::size_t size)
 {
     while (size > 0) {
-        const ssize_t written = write(fd, data, size);
+        const ssize_t written = write(STDOUT_FILENO, data, size);
         if (written > 0) {
             data += written;
             size -= static_cast<std::size_t>(written);
         } else if (written < 0 && errno == EINTR) {
             continue;
         } else if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            if (!wait_until_ready(fd, POLLOUT))
+            if (!wait_until_ready(STDOUT_FILENO, POLLOUT))
                 return false;
         } else {
             return false;
@@ -92,7 +91,7 @@ bool write_as_utf8(const char *text, std::size_t size)
         const std::size_t chunk_end = done + 512 < size ? done + 512 : size;
         for (std::size_t i = done; i < chunk_end; ++i)
             length += windows1252_to_utf8(static_cast<unsigned char>(text[i]), encoded + length);
-        if (!write_all(STDOUT_FILENO, encoded, length))
+        if (!write_all(encoded, length))
             return false;
         done = chunk_end;
     }
@@ -114,18 +113,22 @@ ssize_t read_waiting(char *buffer, std::size_t size)
 
 #if defined(CONSOLE_STREAMS_BY_FOPENCOOKIE)
 // fopencookie's writer answers 0 for a failure, never less.
-ssize_t cookie_write(void *, const char *text, std::size_t size)
+ssize_t cookie_write_utf8(void *, const char *text, std::size_t size)
 {
     return write_as_utf8(text, size) ? static_cast<ssize_t>(size) : 0;
+}
+ssize_t cookie_write_as_written(void *, const char *text, std::size_t size)
+{
+    return write_all(text, size) ? static_cast<ssize_t>(size) : 0;
 }
 ssize_t cookie_read(void *, char *buffer, std::size_t size)
 {
     return read_waiting(buffer, size);
 }
-FILE *open_utf8_output()
+FILE *open_output(bool utf8)
 {
     cookie_io_functions_t functions{};
-    functions.write = cookie_write;
+    functions.write = utf8 ? cookie_write_utf8 : cookie_write_as_written;
     return fopencookie(nullptr, "w", functions);
 }
 FILE *open_waiting_input()
@@ -135,17 +138,21 @@ FILE *open_waiting_input()
     return fopencookie(nullptr, "r", functions);
 }
 #else
-int funopen_write(void *, const char *text, int size)
+int funopen_write_utf8(void *, const char *text, int size)
 {
     return write_as_utf8(text, static_cast<std::size_t>(size)) ? size : -1;
+}
+int funopen_write_as_written(void *, const char *text, int size)
+{
+    return write_all(text, static_cast<std::size_t>(size)) ? size : -1;
 }
 int funopen_read(void *, char *buffer, int size)
 {
     return static_cast<int>(read_waiting(buffer, static_cast<std::size_t>(size)));
 }
-FILE *open_utf8_output()
+FILE *open_output(bool utf8)
 {
-    return funopen(nullptr, nullptr, funopen_write, nullptr, nullptr);
+    return funopen(nullptr, nullptr, utf8 ? funopen_write_utf8 : funopen_write_as_written, nullptr, nullptr);
 }
 FILE *open_waiting_input()
 {
@@ -154,18 +161,20 @@ FILE *open_waiting_input()
 #endif
 
 // Before main, so that no byte is written or read through the streams replaced.
-// Off a terminal and with blocking input this costs two system calls.
+// Off a terminal and with blocking descriptors this costs three system calls.
 __attribute__((constructor)) void set_up_standard_streams()
 {
-    if (isatty(STDOUT_FILENO) && locale_is_utf8()) {
-        if (FILE *utf8_output = open_utf8_output()) {
-            // A terminal's stream is line-buffered; the programs flush before each read anyway.
-            setvbuf(utf8_output, nullptr, _IOLBF, BUFSIZ);
-            stdout = utf8_output;
+    const bool terminal = isatty(STDOUT_FILENO) != 0;
+    const bool utf8 = terminal && locale_codeset() == Codeset::utf8;
+    if (utf8 || is_nonblocking(STDOUT_FILENO)) {
+        if (FILE *output = open_output(utf8)) {
+            // As stdio buffers its own: by line at a terminal, fully elsewhere.
+            // The programs flush before each read anyway.
+            setvbuf(output, nullptr, terminal ? _IOLBF : _IOFBF, BUFSIZ);
+            stdout = output;
         }
     }
-    const int input_flags = fcntl(STDIN_FILENO, F_GETFL);
-    if (input_flags != -1 && (input_flags & O_NONBLOCK) != 0) {
+    if (is_nonblocking(STDIN_FILENO)) {
         if (FILE *waiting_input = open_waiting_input())
             stdin = waiting_input;
     }
@@ -183,6 +192,19 @@ const char *first_set(std::initializer_list<const char *> names)
             return value;
     }
     return nullptr;
+}
+
+Codeset locale_codeset()
+{
+    const char *locale = first_set({"LC_ALL", "LC_CTYPE", "LANG"});
+    const char *dot = locale == nullptr ? nullptr : std::strchr(locale, '.');
+    if (dot == nullptr)
+        return Codeset::unnamed;
+    const char *codeset = dot + 1;
+    const std::size_t length = std::strcspn(codeset, "@");
+    if ((length == 5 && strncasecmp(codeset, "UTF-8", 5) == 0) || (length == 4 && strncasecmp(codeset, "utf8", 4) == 0))
+        return Codeset::utf8;
+    return Codeset::other;
 }
 
 } // namespace console

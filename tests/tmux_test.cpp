@@ -2,6 +2,7 @@
 // and read back as screen rows: what a person sees.
 #include "tmux_screen.h"
 
+#include <algorithm>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -110,26 +111,64 @@ TEST(TerminalEmulator, InTheCLocaleTheBytesAreTheProgramsOwn)
     ASSERT_TRUE(screen.wait_until([](const auto &rows) { return rows[1] == "status=0"; })) << screen.dump();
 }
 
-class NoColourWanted : public testing::TestWithParam<const char *> {};
+// A dumb terminal takes no escape sequence at all. NO_COLOR asks that no colour
+// be added, and a clear is no colour: the screen is still cleared.
+struct PlainTerminal {
+    const char *name;
+    const char *environment;
+    bool clears;
+};
 
-TEST_P(NoColourWanted, NoColourAndNoClearReachTheScreen)
+void PrintTo(const PlainTerminal &terminal, std::ostream *out)
+{
+    *out << terminal.name;
+}
+
+class WithoutColour : public testing::TestWithParam<PlainTerminal> {};
+
+TEST_P(WithoutColour, GradeAverageClearsOnlyWhereTheTerminalTakesIt)
 {
     Screen screen;
     screen.type_line("echo text-before-the-run");
     ASSERT_TRUE(screen.wait_for_row(1, "text-before-the-run")) << screen.dump();
-    screen.type_line(std::string(GetParam()) + " " + GRADE_AVERAGE_PATH + "; echo status=$?");
-    ASSERT_TRUE(screen.wait_for_row(3, "Programa que Calcula a Media de 3 Numeros")) << screen.dump();
+    screen.type_line(std::string(GetParam().environment) + " " + GRADE_AVERAGE_PATH + "; echo status=$?");
+    const int title_row = GetParam().clears ? 0 : 3;
+    ASSERT_TRUE(screen.wait_for_row(title_row, "Programa que Calcula a Media de 3 Numeros")) << screen.dump();
     screen.type_line("6 7 8");
-    ASSERT_TRUE(screen.wait_until([](const auto &rows) {
-        return rows[5].find("Aprovado" + pause_message) != std::string::npos;
+    ASSERT_TRUE(screen.wait_until([&](const auto &rows) {
+        return rows[static_cast<std::size_t>(title_row + 2)].find("Aprovado" + pause_message) != std::string::npos;
     })) << screen.dump();
     screen.press("x");
-    ASSERT_TRUE(screen.wait_for_row(6, "status=0")) << screen.dump();
-    EXPECT_EQ(screen.rows()[1], "text-before-the-run");
-    EXPECT_EQ(screen.whole_screen_with_colours().find("\x1b["), std::string::npos);
+    ASSERT_TRUE(screen.wait_for_row(title_row + 3, "status=0")) << screen.dump();
+    EXPECT_EQ(screen.rows()[1] == "text-before-the-run", !GetParam().clears) << screen.dump();
+    EXPECT_EQ(screen.whole_screen_with_colours().find("\x1b["), std::string::npos) << "a colour reached the screen";
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, NoColourWanted, testing::Values("TERM=dumb", "NO_COLOR=1"),
-                         [](const auto &test) { return std::string(test.index == 0 ? "dumb_terminal" : "no_color"); });
+TEST_P(WithoutColour, AddTwoShowsItsSecondMessageAloneWhereTheTerminalClears)
+{
+    Screen screen;
+    screen.type_line(std::string(GetParam().environment) + " " + ADD_TWO_PATH + "; echo status=$?");
+    ASSERT_TRUE(screen.wait_for_row(1, "Informe o Valor de A.")) << screen.dump();
+    screen.type_line("1.5 2.25");
+    ASSERT_TRUE(screen.wait_for_row(2, "Informe o Valor de BA soma \u00e9 =  3.75" + pause_message)) << screen.dump();
+    screen.press("x");
+    if (GetParam().clears)
+        ASSERT_TRUE(screen.wait_until([](const auto &rows) { return rows[0] == pause_message && blank_from(rows, 1); }))
+            << "the second message alone at the top:\n"
+            << screen.dump();
+    else
+        ASSERT_TRUE(screen.wait_for_row(3, pause_message)) << "the second message below the first:\n" << screen.dump();
+    screen.press("y");
+    ASSERT_TRUE(screen.wait_until([](const auto &rows) {
+        return std::find(rows.begin(), rows.end(), "status=0") != rows.end();
+    })) << screen.dump();
+    EXPECT_EQ(screen.whole_screen_with_colours().find("\x1b["), std::string::npos) << "a colour reached the screen";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, WithoutColour,
+                         testing::Values(PlainTerminal{"dumb_terminal", "TERM=dumb", false},
+                                         PlainTerminal{"no_color", "NO_COLOR=1", true},
+                                         PlainTerminal{"no_color_on_a_dumb_terminal", "NO_COLOR=1 TERM=dumb", false}),
+                         [](const auto &test) { return std::string(test.param.name); });
 
 } // namespace
