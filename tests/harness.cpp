@@ -12,6 +12,7 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -89,6 +90,47 @@ pid_t job_of_the_session = 0;
 void forward_hang_up(int)
 {
     kill(-job_of_the_session, SIGHUP);
+}
+
+// A change of the job's state wakes the job-control parent's loop through a pipe.
+int job_changed_pipe[2] = {-1, -1};
+void note_job_change(int)
+{
+    const int saved_errno = errno;
+    (void)!write(job_changed_pipe[1], "c", 1);
+    errno = saved_errno;
+}
+
+// The job-control parent, standing in for an interactive shell: it reports
+// every change of its job's state to the test, and hands the terminal's
+// foreground to itself or to the job when the test asks.
+[[noreturn]] void run_job_control_parent(pid_t job, int terminal, int reports, int control)
+{
+    for (;;) {
+        pollfd ready[2] = {{job_changed_pipe[0], POLLIN, 0}, {control, POLLIN, 0}};
+        if (poll(ready, 2, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            _exit(1);
+        }
+        if (ready[0].revents != 0) {
+            char drained[64];
+            (void)!read(job_changed_pipe[0], drained, sizeof drained);
+            int status = 0;
+            while (waitpid(job, &status, WNOHANG | WUNTRACED | WCONTINUED) == job) {
+                (void)!write(reports, &status, sizeof status);
+                if (WIFEXITED(status) || WIFSIGNALED(status))
+                    _exit(0);
+            }
+        }
+        if (ready[1].revents != 0) {
+            char request = 0;
+            if (read(control, &request, 1) != 1)
+                _exit(0); // the test has gone
+            tcsetpgrp(terminal, request == 'f' ? getpgrp() : job);
+            (void)!write(control, &request, 1);
+        }
+    }
 }
 
 const struct IgnoreSigpipe {
@@ -237,8 +279,9 @@ TerminalSession::TerminalSession(const std::vector<std::string> &argv, const std
         fcntl(input_pipe_[0], F_SETFL, O_NONBLOCK);
     }
 
-    int report[2], output_pipe[2] = {-1, -1};
-    if (pipe(report) != 0 || (output == OutputTo::pipe && pipe(output_pipe) != 0))
+    int report[2], control[2], output_pipe[2] = {-1, -1};
+    if (pipe(report) != 0 || socketpair(AF_UNIX, SOCK_STREAM, 0, control) != 0 ||
+        (output == OutputTo::pipe && pipe(output_pipe) != 0))
         fail("pipe");
     const CStrings c_argv(argv), c_env(env);
     leader_ = fork();
@@ -248,8 +291,18 @@ TerminalSession::TerminalSession(const std::vector<std::string> &argv, const std
         // The session leader, standing in for the shell.
         default_signals_in_child();
         close(report[0]);
+        close(control[0]);
         close(master_);
         setsid();
+        // Before the job exists, so that no change of its state goes unseen.
+        if (pipe(job_changed_pipe) != 0)
+            _exit(124);
+        fcntl(job_changed_pipe[0], F_SETFL, O_NONBLOCK);
+        fcntl(job_changed_pipe[1], F_SETFL, O_NONBLOCK);
+        struct sigaction on_child {};
+        on_child.sa_handler = note_job_change;
+        on_child.sa_flags = SA_RESTART;
+        sigaction(SIGCHLD, &on_child, nullptr);
         const int terminal = open(slave_name.c_str(), O_RDWR);
         if (terminal < 0)
             _exit(126);
@@ -271,7 +324,8 @@ TerminalSession::TerminalSession(const std::vector<std::string> &argv, const std
                 dup2(output_pipe[1], STDOUT_FILENO);
             if (input_pipe_[0] >= 0)
                 dup2(input_pipe_[0], STDIN_FILENO);
-            for (int fd : {terminal, slave_, report[1], output_pipe[0], output_pipe[1], input_pipe_[0], input_pipe_[1]})
+            for (int fd : {terminal, slave_, report[1], control[1], job_changed_pipe[0], job_changed_pipe[1],
+                           output_pipe[0], output_pipe[1], input_pipe_[0], input_pipe_[1]})
                 if (fd > STDERR_FILENO)
                     close(fd);
             exec_or_die(c_argv, c_env);
@@ -286,20 +340,13 @@ TerminalSession::TerminalSession(const std::vector<std::string> &argv, const std
         job_of_the_session = program;
         signal(SIGHUP, forward_hang_up);
         (void)!write(report[1], &program, sizeof program);
-        for (;;) {
-            int status = 0;
-            const pid_t changed = waitpid(program, &status, WUNTRACED | WCONTINUED);
-            if (changed < 0 && errno == EINTR)
-                continue;
-            if (changed < 0)
-                _exit(1);
-            (void)!write(report[1], &status, sizeof status);
-            if (WIFEXITED(status) || WIFSIGNALED(status))
-                _exit(0);
-        }
+        note_job_change(SIGCHLD); // in case it changed before the handler could see it
+        run_job_control_parent(program, terminal, report[1], control[1]);
     }
     close(report[1]);
+    close(control[1]);
     reports_ = report[0];
+    control_ = control[0];
     if (output == OutputTo::pipe) {
         close(output_pipe[1]);
         output_ = output_pipe[0];
@@ -323,6 +370,7 @@ TerminalSession::~TerminalSession()
             close(fd);
     close(slave_);
     close(reports_);
+    close(control_);
     kill(leader_, SIGKILL);
     waitpid(leader_, nullptr, 0);
 }
@@ -387,6 +435,31 @@ void TerminalSession::type(const std::string &bytes)
 void TerminalSession::send_signal(int signal_number)
 {
     kill(program_, signal_number);
+}
+
+namespace {
+void ask_job_control_parent(int control, char request)
+{
+    char answer = 0;
+    if (write(control, &request, 1) != 1 || read(control, &answer, 1) != 1 || answer != request)
+        fail("the job-control parent did not answer");
+}
+} // namespace
+
+void TerminalSession::take_foreground()
+{
+    ask_job_control_parent(control_, 'f');
+}
+
+void TerminalSession::give_foreground()
+{
+    ask_job_control_parent(control_, 'j');
+}
+
+void TerminalSession::set_settings(const termios &settings)
+{
+    if (tcsetattr(slave_, TCSANOW, &settings) != 0)
+        fail("tcsetattr");
 }
 
 void TerminalSession::hang_up()

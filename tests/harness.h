@@ -71,6 +71,12 @@ public:
     bool stays_quiet_and_running(Seconds how_long);
     void type(const std::string &bytes);
     void send_signal(int signal_number);
+    // The job-control parent takes the terminal's foreground for itself, as a
+    // shell does when its job stops, or gives it back to the job (`fg`).
+    void take_foreground();
+    void give_foreground();
+    // The terminal's settings, changed as the program in the foreground changes them.
+    void set_settings(const termios &settings);
     // Closes the master side: the terminal hangs up.
     void hang_up();
 
@@ -95,6 +101,7 @@ private:
     int output_ = -1; // where the program's output is read: the master, or the pipe
     int input_pipe_[2] = {-1, -1};
     int reports_ = -1; // wait statuses from the job-control parent
+    int control_ = -1; // requests to the job-control parent, each answered by a byte
     pid_t leader_ = -1;
     pid_t program_ = -1;
     bool ended_ = false;

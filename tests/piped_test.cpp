@@ -139,7 +139,20 @@ INSTANTIATE_TEST_SUITE_P(
         LanguageCase{"language_ignored_in_the_c_locale", {"LANG=C", "LANGUAGE=pt_BR"}, english_pause},
         LanguageCase{"language_ignored_in_the_posix_locale", {"LC_ALL=POSIX", "LANGUAGE=pt"}, english_pause},
         LanguageCase{"language_ignored_without_a_locale", {"LANG=", "LANGUAGE=pt"}, english_pause},
-        LanguageCase{"empty_language_is_skipped", {"LANG=pt_BR", "LANGUAGE="}, portuguese_pause}),
+        LanguageCase{"empty_language_is_skipped", {"LANG=pt_BR", "LANGUAGE="}, portuguese_pause},
+        // LANGUAGE is a list: a language with no text here is passed over, English is the programs' own.
+        LanguageCase{"language_passes_over_a_language_without_a_text",
+                     {"LANG=fr_FR.UTF-8", "LANGUAGE=fr:pt_BR"},
+                     portuguese_pause},
+        LanguageCase{"language_english_before_portuguese", {"LANG=fr_FR.UTF-8", "LANGUAGE=en:pt_BR"}, english_pause},
+        LanguageCase{"language_english_by_territory", {"LANG=pt_BR.UTF-8", "LANGUAGE=de:en_GB:pt"}, english_pause},
+        LanguageCase{"language_without_any_text_gets_english", {"LANG=pt_BR.UTF-8", "LANGUAGE=fr:de"}, english_pause},
+        LanguageCase{"language_empty_entries_are_skipped", {"LANG=en_US.UTF-8", "LANGUAGE=::pt"}, portuguese_pause},
+        LanguageCase{"language_of_separators_only_gets_english", {"LANG=pt_BR.UTF-8", "LANGUAGE=:"}, english_pause},
+        LanguageCase{"language_c_entry_is_untranslated", {"LANG=pt_BR.UTF-8", "LANGUAGE=C:pt"}, english_pause},
+        LanguageCase{"language_a_prefix_is_no_tag", {"LANG=pt_BR.UTF-8", "LANGUAGE=ptx:en"}, english_pause},
+        LanguageCase{
+            "lc_all_wins_over_lc_messages", {"LC_ALL=pt_BR.UTF-8", "LC_MESSAGES=en_US.UTF-8"}, portuguese_pause}),
     dialogue::CaseName{});
 
 TEST(PipedRun, CommandLineArgumentsAreIgnored)

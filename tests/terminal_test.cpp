@@ -22,6 +22,9 @@ using namespace std::chrono_literals;
 const std::string colour = "\x1b[0;93;40m";
 const std::string clear = "\x1b[H\x1b[2J\x1b[3J";
 const std::string pause_message = "Press any key to continue . . . ";
+// What one-key mode turns off: line editing, the echo, and the extended
+// characters (Ctrl+V, Ctrl+O) that BSD terminals act on even without line editing.
+const tcflag_t one_key_mode_off = ICANON | ECHO | IEXTEN;
 // Typed numbers are echoed by the terminal; Enter comes back as a line break.
 const std::string enter = "\r";
 const std::string echoed_enter = "\r\n";
@@ -60,6 +63,7 @@ protected:
     {
         session = std::make_unique<TerminalSession>(std::vector<std::string>{program}, harness::environment(env));
         before = session->settings();
+        ASSERT_EQ(before.c_lflag & one_key_mode_off, one_key_mode_off) << "one-key mode would prove nothing";
         const bool grade = std::string(program) == GRADE_AVERAGE_PATH;
         ASSERT_TRUE(session->wait_for(grade ? "Informe o Primeiro Numero = " : "Informe o Valor de A."))
             << session->transcript();
@@ -73,7 +77,7 @@ protected:
     bool in_one_key_mode_soon()
     {
         for (int tries = 0; tries < 500; ++tries) {
-            if ((session->settings().c_lflag & (ICANON | ECHO)) == 0)
+            if ((session->settings().c_lflag & one_key_mode_off) == 0)
                 return true;
             std::this_thread::sleep_for(2ms);
         }
@@ -105,6 +109,16 @@ protected:
         EXPECT_TRUE(WIFEXITED(*ended) && WEXITSTATUS(*ended) == 0) << *ended;
     }
 
+    // Passes over a report of the program having been continued.
+    void expect_exit_with_status_0(harness::Seconds timeout = 10s)
+    {
+        auto ended = session->next_state(timeout);
+        while (ended.has_value() && WIFCONTINUED(*ended))
+            ended = session->next_state(timeout);
+        ASSERT_TRUE(ended.has_value()) << "still running: " << session->transcript();
+        EXPECT_TRUE(WIFEXITED(*ended) && WEXITSTATUS(*ended) == 0) << *ended;
+    }
+
     std::unique_ptr<TerminalSession> session;
     termios before{};
 };
@@ -131,7 +145,7 @@ TEST_F(TerminalRun, GradeAverageDialogueAsThePersonSeesIt)
 
     // The Enter after the last number is not the key: the pause waits.
     EXPECT_TRUE(session->stays_quiet_and_running(400ms));
-    EXPECT_EQ(session->settings().c_lflag & (ICANON | ECHO), 0u) << "the pause reads one key, unechoed";
+    EXPECT_EQ(session->settings().c_lflag & one_key_mode_off, 0u) << "the pause reads one key, unechoed";
 
     session->type("x");
     const auto ended = session->next_state();
@@ -388,7 +402,7 @@ TEST_P(PauseStops, WithNormalSettingsAndContinuesWaiting)
     state = session->next_state();
     ASSERT_TRUE(state.has_value() && WIFCONTINUED(*state));
     EXPECT_TRUE(session->stays_quiet_and_running(300ms)) << "still waiting for the key";
-    EXPECT_EQ(session->settings().c_lflag & (ICANON | ECHO), 0u) << "one-key mode is back";
+    EXPECT_EQ(session->settings().c_lflag & one_key_mode_off, 0u) << "one-key mode is back";
 
     session->type("k");
     state = session->next_state();
@@ -571,5 +585,330 @@ TEST_F(TerminalRun, HangUpWithTheSignalIgnoredStillEndsThePause)
         EXPECT_TRUE(WIFEXITED(*state) && WEXITSTATUS(*state) == 0) << *state;
     }
 }
+
+// What reaches the terminal before the title: the colours and the clear at a
+// terminal that takes them; NO_COLOR drops the colours only, a dumb terminal both.
+struct EscapeCase {
+    const char *name;
+    std::vector<std::string> env;
+    std::string before_title;
+};
+
+void PrintTo(const EscapeCase &escapes, std::ostream *out)
+{
+    *out << escapes.name;
+}
+
+class EscapeSequences : public TerminalRun, public testing::WithParamInterface<EscapeCase> {};
+
+TEST_P(EscapeSequences, ComeBeforeTheTitleAsTheTerminalAndTheUserWantThem)
+{
+    session = std::make_unique<TerminalSession>(std::vector<std::string>{GRADE_AVERAGE_PATH},
+                                                harness::environment(GetParam().env));
+    const std::string title = "Programa que Calcula a Media de 3 Numeros\r\n";
+    ASSERT_TRUE(session->wait_for(title)) << session->transcript();
+    EXPECT_EQ(session->transcript().substr(0, session->transcript().find(title)), GetParam().before_title);
+    session->type("6 7 8" + enter);
+    ASSERT_TRUE(session->wait_for(pause_message)) << session->transcript();
+    session->type("k");
+    expect_exit_with_status_0();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, EscapeSequences,
+                         testing::Values(EscapeCase{"colour_and_clear", {}, colour + clear},
+                                         EscapeCase{"empty_no_color_keeps_the_colours", {"NO_COLOR="}, colour + clear},
+                                         EscapeCase{"no_color_keeps_the_clear", {"NO_COLOR=1"}, clear},
+                                         EscapeCase{"dumb_terminal_takes_neither", {"TERM=dumb"}, ""},
+                                         EscapeCase{"no_color_at_a_dumb_terminal", {"NO_COLOR=1", "TERM=dumb"}, ""}),
+                         dialogue::CaseName{});
+
+// A parent left the terminal non-blocking, so the program's output is too; the
+// user holds the output (Ctrl+S) while the program writes. Nothing is lost:
+// every byte arrives once the output is let go (Ctrl+Q), under every locale.
+struct HeldOutputCase {
+    const char *name;
+    const char *lang;
+    bool utf8;
+};
+
+void PrintTo(const HeldOutputCase &held, std::ostream *out)
+{
+    *out << held.name;
+}
+
+class HeldOutput : public TerminalRun, public testing::WithParamInterface<HeldOutputCase> {};
+
+TEST_P(HeldOutput, OnANonBlockingTerminalArrivesWholeOnceLetGo)
+{
+    const std::string hold = "\x13", let_go = "\x11";
+    for (const Dialogue &dialogue : dialogues) {
+        SCOPED_TRACE(dialogue.program);
+        session = std::make_unique<TerminalSession>(std::vector<std::string>{dialogue.program},
+                                                    harness::environment({GetParam().lang}),
+                                                    harness::OutputTo::terminal, harness::Input::nonblocking);
+        before = session->settings();
+        ASSERT_TRUE(session->wait_for(dialogue.prompts_and_numbers[0].first)) << session->transcript();
+
+        // All the numbers on one line, typed while the output is held: the
+        // program writes the other prompts, the result and the pause message.
+        std::string numbers, written_after_them;
+        for (const auto &[prompt, number] : dialogue.prompts_and_numbers) {
+            numbers += (numbers.empty() ? "" : " ") + number;
+            if (prompt != dialogue.prompts_and_numbers[0].first)
+                written_after_them += prompt;
+        }
+        written_after_them += dialogue.result + pause_message;
+        if (GetParam().utf8) {
+            for (const auto &[latin, utf8] : {std::pair{"\xFA", "\xC3\xBA"}, std::pair{"\xE9", "\xC3\xA9"}})
+                for (std::size_t at = written_after_them.find(latin); at != std::string::npos;
+                     at = written_after_them.find(latin, at))
+                    written_after_them.replace(at, 1, utf8);
+        }
+        session->type(hold + numbers + enter);
+        EXPECT_TRUE(session->stays_quiet_and_running(200ms)) << "the output was not held";
+        session->type(let_go);
+        ASSERT_TRUE(session->wait_for(numbers + echoed_enter + written_after_them)) << session->transcript();
+
+        // At each pause: the key, then the line break (for add-two, the clear and
+        // the second message too) written while the output is held.
+        for (int pause = 0; pause < dialogue.pauses; ++pause) {
+            ASSERT_TRUE(in_one_key_mode_soon());
+            session->type(hold + "k");
+            EXPECT_TRUE(session->stays_quiet_and_running(200ms)) << "the output was not held";
+            session->type(let_go);
+            ASSERT_TRUE(session->wait_for(pause + 1 < dialogue.pauses ? "\r\n" + clear + pause_message : "\r\n"))
+                << session->transcript();
+        }
+        expect_exit_with_status_0();
+        EXPECT_TRUE(session->input_is_nonblocking()) << "the flag shared with the parent was cleared";
+        expect_settings_as_before();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, HeldOutput,
+                         testing::Values(HeldOutputCase{"c_locale", "LANG=C", false},
+                                         HeldOutputCase{"latin1", "LC_CTYPE=pt_BR.ISO-8859-1", false},
+                                         HeldOutputCase{"no_locale", "LANG=", false},
+                                         HeldOutputCase{"utf8", "LC_CTYPE=pt_BR.UTF-8", true}),
+                         dialogue::CaseName{});
+
+// Stopped at the pause (Ctrl+Z, or SIGSTOP, which leaves one-key mode on) and
+// continued in the background (`bg`): the shell has the terminal, and the
+// program in the foreground sets it as it likes (an editor's raw mode). The
+// job, stopped again by its read, signalled or continued, never writes its
+// old settings over the foreground's.
+struct BackgroundCase {
+    const char *name;
+    int stopped_by;           // SIGTSTP: Ctrl+Z typed; SIGSTOP: sent
+    std::vector<int> signals; // sent to the stopped job, as `kill %1` sends them
+    int ends_by;              // the signal it dies of; 0: it stops again, and is brought back with `fg`
+};
+
+void PrintTo(const BackgroundCase &job, std::ostream *out)
+{
+    *out << job.name;
+}
+
+class PauseInTheBackground : public TerminalRun, public testing::WithParamInterface<BackgroundCase> {};
+
+TEST_P(PauseInTheBackground, LeavesTheForegroundsSettingsAlone)
+{
+    for (const char *program : {GRADE_AVERAGE_PATH, ADD_TWO_PATH}) {
+        SCOPED_TRACE(program);
+        start_at_pause(program);
+        if (GetParam().stopped_by == SIGTSTP)
+            session->type("\x1a");
+        else
+            session->send_signal(GetParam().stopped_by);
+        auto state = session->next_state();
+        ASSERT_TRUE(state.has_value() && WIFSTOPPED(*state) && WSTOPSIG(*state) == GetParam().stopped_by)
+            << state.value_or(-1);
+        if (GetParam().stopped_by == SIGTSTP)
+            expect_settings_as_before();
+
+        session->take_foreground();
+        termios raw = before;
+        cfmakeraw(&raw);
+        session->set_settings(raw);
+        const auto expect_foregrounds_settings = [&] {
+            EXPECT_EQ(harness::settings_difference(raw, session->settings()), "") << "the job changed the terminal";
+        };
+
+        // A continue the job soon stops after again may be seen as the stop alone.
+        const auto next_stop_or_end = [&] {
+            auto next = session->next_state();
+            while (next.has_value() && WIFCONTINUED(*next))
+                next = session->next_state();
+            return next;
+        };
+        session->send_signal(SIGCONT); // bg
+        state = next_stop_or_end();
+        ASSERT_TRUE(state.has_value() && WIFSTOPPED(*state) && WSTOPSIG(*state) == SIGTTIN)
+            << "the read in the background did not stop the job: " << state.value_or(-1);
+        expect_foregrounds_settings();
+
+        for (int signal_number : GetParam().signals)
+            session->send_signal(signal_number);
+        state = next_stop_or_end();
+        if (GetParam().ends_by != 0) {
+            ASSERT_TRUE(state.has_value() && WIFSIGNALED(*state) && WTERMSIG(*state) == GetParam().ends_by)
+                << state.value_or(-1);
+            expect_foregrounds_settings();
+            continue;
+        }
+        ASSERT_TRUE(state.has_value() && WIFSTOPPED(*state) && WSTOPSIG(*state) == SIGTTIN) << state.value_or(-1);
+        expect_foregrounds_settings();
+
+        // fg: the shell gives the terminal back with its own settings, and the pause takes it again.
+        session->set_settings(before);
+        session->give_foreground();
+        session->send_signal(SIGCONT);
+        ASSERT_TRUE(in_one_key_mode_soon()) << "the pause did not take the terminal again";
+        const int pauses = std::string(program) == ADD_TWO_PATH ? 2 : 1;
+        for (int pause = 0; pause < pauses; ++pause) {
+            ASSERT_TRUE(in_one_key_mode_soon());
+            session->type("k");
+            if (pause + 1 < pauses) {
+                ASSERT_TRUE(session->wait_for(pause_message)) << session->transcript();
+            }
+        }
+        expect_exit_with_status_0();
+        expect_settings_as_before();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PauseInTheBackground,
+                         testing::Values(BackgroundCase{"ctrl_z_then_continued_again", SIGTSTP, {SIGCONT}, 0},
+                                         BackgroundCase{"ctrl_z_then_terminated", SIGTSTP, {SIGTERM, SIGCONT}, SIGTERM},
+                                         BackgroundCase{"ctrl_z_then_hung_up", SIGTSTP, {SIGHUP, SIGCONT}, SIGHUP},
+                                         BackgroundCase{"ctrl_z_then_interrupted", SIGTSTP, {SIGINT, SIGCONT}, SIGINT},
+                                         BackgroundCase{"sigstop_then_continued_again", SIGSTOP, {SIGCONT}, 0},
+                                         BackgroundCase{
+                                             "sigstop_then_terminated", SIGSTOP, {SIGTERM, SIGCONT}, SIGTERM}),
+                         dialogue::CaseName{});
+
+// SIGSTOP cannot be caught: the terminal stays in one-key mode, and whoever
+// takes it meanwhile may reset it. Continued, the pause is in one-key mode
+// again, and the key gives back the settings from before the pause.
+TEST_F(TerminalRun, AfterSigstopAndAResetTheContinuedPauseTakesTheTerminalAgain)
+{
+    start_at_pause(ADD_TWO_PATH);
+    session->send_signal(SIGSTOP);
+    auto state = session->next_state();
+    ASSERT_TRUE(state.has_value() && WIFSTOPPED(*state) && WSTOPSIG(*state) == SIGSTOP) << state.value_or(-1);
+    session->set_settings(before);
+    session->send_signal(SIGCONT);
+    state = session->next_state();
+    ASSERT_TRUE(state.has_value() && WIFCONTINUED(*state)) << state.value_or(-1);
+    ASSERT_TRUE(in_one_key_mode_soon()) << "the continued pause left the terminal reset";
+    session->type("k");
+    ASSERT_TRUE(session->wait_for(pause_message)) << session->transcript();
+    ASSERT_TRUE(in_one_key_mode_soon());
+    session->type("k");
+    expect_exit_with_status_0();
+    expect_settings_as_before();
+}
+
+// A lone Esc ends the pause once the rest of a key has had its time, however
+// many signals come meanwhile (here a continue every 50 ms).
+TEST_F(TerminalRun, LoneEscapeEndsThePauseWhileSignalsKeepComing)
+{
+    start_at_pause(ADD_TWO_PATH, {"ASAN_OPTIONS=detect_leaks=0"});
+    std::atomic<bool> done{false};
+    std::thread continues([&] {
+        while (!done) {
+            session->send_signal(SIGCONT);
+            std::this_thread::sleep_for(50ms);
+        }
+    });
+    session->type("\x1b");
+    const bool second_pause_shown = session->wait_for(pause_message, 2s);
+    done = true;
+    continues.join();
+    ASSERT_TRUE(second_pause_shown) << "the signals kept the first pause waiting for the rest of a key";
+    ASSERT_TRUE(in_one_key_mode_soon());
+    session->type("k");
+    expect_exit_with_status_0();
+    expect_settings_as_before();
+}
+
+// What one key is depends on the terminal's codeset, which the locale names:
+// under a single-byte one (Latin-1) every byte is a key, escape sequences
+// still whole; elsewhere a UTF-8 character is one key, and a byte that cannot
+// continue it is the next key, not lost. At add-two's two pauses: the keys
+// typed either end both pauses, or the first only, the second still waiting.
+struct KeyCase {
+    const char *name;
+    std::vector<std::string> env;
+    std::vector<std::string> parts; // typed 80 ms apart
+    int keys;                       // 1 or 2
+};
+
+void PrintTo(const KeyCase &key, std::ostream *out)
+{
+    *out << key.name;
+}
+
+class KeysByCodeset : public TerminalRun, public testing::WithParamInterface<KeyCase> {};
+
+TEST_P(KeysByCodeset, EachPauseTakesOneKey)
+{
+    start_at_pause(ADD_TWO_PATH, GetParam().env);
+    for (const std::string &part : GetParam().parts) {
+        if (&part != &GetParam().parts.front())
+            std::this_thread::sleep_for(80ms);
+        session->type(part);
+    }
+    if (GetParam().keys == 2) {
+        expect_exit_with_status_0(2s);
+    } else {
+        // About the time a key's rest is waited for, not seconds.
+        ASSERT_TRUE(session->wait_for(pause_message, 1s)) << "the first pause did not end: " << session->transcript();
+        EXPECT_TRUE(session->stays_quiet_and_running(300ms)) << "the key ended the second pause too";
+        session->type("k");
+        expect_exit_with_status_0();
+    }
+    EXPECT_EQ(session->pending_input(), 0) << "bytes of the keys left for the shell";
+    expect_settings_as_before();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, KeysByCodeset,
+    testing::Values(
+        KeyCase{"latin1_letter_then_enter", {"LANG=pt_BR.ISO-8859-1", "LC_MESSAGES=C"}, {"\xE7", "\r"}, 2},
+        KeyCase{"latin1_letters_that_read_as_utf8", {"LC_CTYPE=pt_BR.ISO-8859-1"}, {"\xC9\xBA"}, 2},
+        KeyCase{"latin1_by_lc_ctype_over_lang", {"LANG=C.UTF-8", "LC_CTYPE=pt_PT.ISO-8859-15"}, {"\xC3\xA9"}, 2},
+        KeyCase{"latin1_alt_and_a_letter", {"LC_CTYPE=pt_BR.ISO-8859-1"}, {"\x1b\xE9"}, 1},
+        KeyCase{"latin1_alt_and_a_letter_then_a_letter", {"LC_CTYPE=pt_BR.ISO-8859-1"}, {"\x1b\xC3\xA9"}, 2},
+        KeyCase{"latin1_arrow_still_whole", {"LC_CTYPE=pt_BR.ISO-8859-1"}, {"\x1b[A"}, 1},
+        KeyCase{"utf8_by_lc_all_over_lc_ctype", {"LC_ALL=C.UTF-8", "LC_CTYPE=pt_BR.ISO-8859-1"}, {"\xC3\xA7"}, 1},
+        KeyCase{"utf8_letter_then_enter", {"LC_CTYPE=pt_BR.UTF-8"}, {"\xC3\xA7", "\r"}, 2},
+        KeyCase{"utf8_lead_byte_then_a_letter",
+                {"LC_CTYPE=pt_BR.UTF-8"},
+                {"\xC3"
+                 "a"},
+                2},
+        KeyCase{"utf8_four_bytes", {"LC_CTYPE=pt_BR.UTF-8"}, {"\xF0\x9F\x98\x80"}, 1},
+        KeyCase{"utf8_four_bytes_then_a_letter",
+                {"LC_CTYPE=pt_BR.UTF-8"},
+                {"\xF0\x9F\x98\x80"
+                 "x"},
+                2},
+        KeyCase{"utf8_three_bytes_after_e0", {"LC_CTYPE=pt_BR.UTF-8"}, {"\xE0\xA4\x85"}, 1},
+        KeyCase{"utf8_e0_then_a_byte_it_cannot_take", {"LC_CTYPE=pt_BR.UTF-8"}, {"\xE0\x80"}, 2},
+        KeyCase{"utf8_stray_continuation_byte",
+                {"LC_CTYPE=pt_BR.UTF-8"},
+                {"\xA9"
+                 "x"},
+                2},
+        KeyCase{"utf8_alt_and_an_accented_letter", {"LC_CTYPE=pt_BR.UTF-8"}, {"\x1b\xC3\xA9"}, 1},
+        KeyCase{"function_key_then_a_letter", {"LC_CTYPE=pt_BR.UTF-8"}, {"\x1b[15~x"}, 2},
+        KeyCase{"escape_bracket_alone", {"LC_CTYPE=pt_BR.UTF-8"}, {"\x1b["}, 1},
+        KeyCase{"escape_bracket_then_an_arrow", {"LC_CTYPE=pt_BR.UTF-8"}, {"\x1b[", "\x1b[B"}, 2},
+        KeyCase{"c_locale_takes_utf8", {"LANG=C"}, {"\xC3\xA9"}, 1},
+        KeyCase{"c_locale_latin1_letter_then_enter", {"LANG=C"}, {"\xE7\r"}, 2},
+        KeyCase{"no_locale_takes_utf8", {"LANG="}, {"\xE2\x82\xAC"}, 1},
+        KeyCase{"locale_without_a_codeset_takes_utf8", {"LC_CTYPE=pt_BR"}, {"\xC3\xA9"}, 1}),
+    dialogue::CaseName{});
 
 } // namespace
