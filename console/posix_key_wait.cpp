@@ -376,11 +376,12 @@ void read_one_key_from_terminal()
 
 void wait_for_one_key()
 {
-    keys_are_single_bytes = locale_codeset() == Codeset::other;
-    if (isatty(STDIN_FILENO))
+    if (isatty(STDIN_FILENO)) {
+        keys_are_single_bytes = locale_codeset() == Codeset::other;
         read_one_key_from_terminal();
-    else
+    } else {
         first_byte_of_key(); // from the descriptor itself, not from stdio's buffer
+    }
 }
 
 } // namespace console
