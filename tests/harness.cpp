@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -146,10 +147,12 @@ std::vector<std::string> environment(const std::vector<std::string> &overrides)
     if (const char *home = std::getenv("HOME"))
         env.push_back(std::string("HOME=") + home);
     for (const std::string &entry : overrides) {
-        const std::string name = entry.substr(0, entry.find('=') + 1);
+        const std::size_t equals = entry.find('=');
+        const std::string name = (equals == std::string::npos ? entry : entry.substr(0, equals)) + "=";
         for (auto it = env.begin(); it != env.end();)
             it = it->compare(0, name.size(), name) == 0 ? env.erase(it) : it + 1;
-        env.push_back(entry);
+        if (equals != std::string::npos)
+            env.push_back(entry);
     }
     return env;
 }
@@ -303,10 +306,11 @@ TerminalSession::TerminalSession(const std::vector<std::string> &argv, const std
         on_child.sa_handler = note_job_change;
         on_child.sa_flags = SA_RESTART;
         sigaction(SIGCHLD, &on_child, nullptr);
-        const int terminal = open(slave_name.c_str(), O_RDWR);
+        const int terminal = open(slave_name.c_str(), O_RDWR | (input == Input::not_controlling ? O_NOCTTY : 0));
         if (terminal < 0)
             _exit(126);
-        ioctl(terminal, TIOCSCTTY, 0);
+        if (input != Input::not_controlling)
+            ioctl(terminal, TIOCSCTTY, 0);
         const pid_t program = fork();
         if (program < 0)
             _exit(125); // without a report, the constructor throws
@@ -513,6 +517,22 @@ int TerminalSession::pending_input() const
 bool TerminalSession::input_is_nonblocking() const
 {
     return (fcntl(input_pipe_[0] >= 0 ? input_pipe_[0] : slave_, F_GETFL) & O_NONBLOCK) != 0;
+}
+
+double TerminalSession::cpu_seconds() const
+{
+    std::ifstream stat("/proc/" + std::to_string(program_) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    // After the command's name in parentheses: the state, then 10 fields, then user and system time.
+    std::istringstream fields(line.substr(line.rfind(')') + 2));
+    std::string field;
+    for (int i = 0; i < 11; ++i)
+        fields >> field;
+    long long user_ticks = 0, system_ticks = 0;
+    if (!(fields >> user_ticks >> system_ticks))
+        throw std::runtime_error("cannot read the program's processor time: " + line);
+    return static_cast<double>(user_ticks + system_ticks) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
 std::string settings_difference(const termios &before, const termios &after)

@@ -16,7 +16,8 @@ using namespace std::chrono_literals;
 using Seconds = std::chrono::duration<double>;
 
 // A fixed environment, so that no setting of the machine running the tests
-// (its language, its NO_COLOR) changes what the programs print.
+// (its language, its NO_COLOR) changes what the programs print. Each override
+// NAME=VALUE sets a variable; a bare NAME removes it.
 std::vector<std::string> environment(const std::vector<std::string> &overrides = {});
 
 enum class Stream { pipe, closed, dev_full };
@@ -50,9 +51,12 @@ Outcome run(const PipedRun &run);
 // With Input::nonblocking the program's terminal descriptor is O_NONBLOCK, as
 // some programs leave it for the next one; the test shares that descriptor.
 // With Input::nonblocking_pipe standard input is instead a non-blocking pipe
-// that type() writes to (as in `producer | program`).
+// that type() writes to (as in `producer | program`). With
+// Input::not_controlling the pseudo-terminal is not the session's controlling
+// terminal (a program started on another terminal than its own), so it has no
+// foreground and no job control.
 enum class OutputTo { terminal, pipe };
-enum class Input { blocking, nonblocking, nonblocking_pipe };
+enum class Input { blocking, nonblocking, nonblocking_pipe, not_controlling };
 
 class TerminalSession {
 public:
@@ -91,6 +95,8 @@ public:
     int pending_input() const;
     // Whether the program's input descriptor is non-blocking now.
     bool input_is_nonblocking() const;
+    // The processor time the program has used so far, in seconds.
+    double cpu_seconds() const;
     const std::string &transcript() const { return transcript_; }
 
 private:

@@ -59,9 +59,11 @@ const Dialogue dialogues[] = {
 class TerminalRun : public testing::Test {
 protected:
     // Starts a program and brings it, all three numbers typed on one line, to its pause.
-    void start_at_pause(const char *program, const std::vector<std::string> &env = {})
+    void start_at_pause(const char *program, const std::vector<std::string> &env = {},
+                        harness::Input input = harness::Input::blocking)
     {
-        session = std::make_unique<TerminalSession>(std::vector<std::string>{program}, harness::environment(env));
+        session = std::make_unique<TerminalSession>(std::vector<std::string>{program}, harness::environment(env),
+                                                    harness::OutputTo::terminal, input);
         before = session->settings();
         ASSERT_EQ(before.c_lflag & one_key_mode_off, one_key_mode_off) << "one-key mode would prove nothing";
         const bool grade = std::string(program) == GRADE_AVERAGE_PATH;
@@ -70,6 +72,16 @@ protected:
         session->type(grade ? "6 7 8" + enter : "1 2" + enter);
         ASSERT_TRUE(session->wait_for(pause_message)) << session->transcript();
         ASSERT_TRUE(in_one_key_mode_soon()) << "the pause did not take the terminal";
+    }
+
+    // Brings add-two past its first pause, with a key, to its second.
+    void start_at_second_pause(const std::vector<std::string> &env = {},
+                               harness::Input input = harness::Input::blocking)
+    {
+        start_at_pause(ADD_TWO_PATH, env, input);
+        session->type("k");
+        ASSERT_TRUE(session->wait_for(clear + pause_message)) << session->transcript();
+        ASSERT_TRUE(in_one_key_mode_soon()) << "the second pause did not take the terminal";
     }
 
     // The message comes just before the terminal is switched; keys typed in
@@ -263,6 +275,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, AccentedLetters,
                          testing::Values(LocaleCase{"lang_c_utf8", {"LANG=C.UTF-8"}, true},
                                          LocaleCase{"lc_all_brazilian_utf8", {"LC_ALL=pt_BR.UTF-8"}, true},
                                          LocaleCase{"lc_ctype_lower_case_utf8", {"LC_CTYPE=en_US.utf8"}, true},
+                                         LocaleCase{"lower_case_utf_dash_8", {"LANG=en_US.utf-8"}, true},
                                          LocaleCase{"utf8_with_a_modifier", {"LANG=sr_RS.UTF-8@latin"}, true},
                                          LocaleCase{"lc_all_c_over_a_utf8_lang", {"LC_ALL=C", "LANG=C.UTF-8"}, false},
                                          LocaleCase{"lang_c", {"LANG=C"}, false},
@@ -284,14 +297,22 @@ void PrintTo(const PauseEnding &ending, std::ostream *out)
 
 class PauseEnds : public TerminalRun, public testing::WithParamInterface<PauseEnding> {};
 
+// add-two pauses twice: each ending is tried at its first pause and at its
+// second, where the first pause must have left the signals as it found them.
 TEST_P(PauseEnds, WithTheSettingsFromBefore)
 {
-    for (const char *program : {GRADE_AVERAGE_PATH, ADD_TWO_PATH}) {
-        SCOPED_TRACE(program);
-        start_at_pause(program);
+    for (const auto &[program, at_second_pause] :
+         {std::pair{GRADE_AVERAGE_PATH, false}, std::pair{ADD_TWO_PATH, false}, std::pair{ADD_TWO_PATH, true}}) {
+        SCOPED_TRACE(std::string(program) + (at_second_pause ? " at the second pause" : ""));
+        if (at_second_pause)
+            start_at_second_pause();
+        else
+            start_at_pause(program);
+        if (HasFatalFailure())
+            return;
         GetParam().act(*session);
-        // add-two pauses twice; a key leads to the second pause, the same act ends that one.
-        if (GetParam().signal_number == 0 && program == std::string(ADD_TWO_PATH)) {
+        // A key at add-two's first pause leads to the second, which the same act ends.
+        if (GetParam().signal_number == 0 && program == std::string(ADD_TWO_PATH) && !at_second_pause) {
             ASSERT_TRUE(session->wait_for(pause_message)) << session->transcript();
             GetParam().act(*session);
         }
@@ -386,28 +407,72 @@ void PrintTo(const StopCase &stop, std::ostream *out)
 
 class PauseStops : public TerminalRun, public testing::WithParamInterface<StopCase> {};
 
+// Twice at the same pause, at grade-average's pause and at add-two's second.
 TEST_P(PauseStops, WithNormalSettingsAndContinuesWaiting)
 {
-    start_at_pause(GRADE_AVERAGE_PATH);
-    if (GetParam().typed)
-        session->type("\x1a");
-    else
-        session->send_signal(GetParam().signal_number);
+    for (const bool add_two : {false, true}) {
+        SCOPED_TRACE(add_two ? "add-two at its second pause" : "grade-average");
+        if (add_two)
+            start_at_second_pause();
+        else
+            start_at_pause(GRADE_AVERAGE_PATH);
+        if (HasFatalFailure())
+            return;
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE("stop " + std::to_string(round + 1));
+            if (GetParam().typed)
+                session->type("\x1a");
+            else
+                session->send_signal(GetParam().signal_number);
+            auto state = session->next_state();
+            ASSERT_TRUE(state.has_value());
+            ASSERT_TRUE(WIFSTOPPED(*state) && WSTOPSIG(*state) == GetParam().signal_number) << *state;
+            expect_settings_as_before();
+
+            session->send_signal(SIGCONT);
+            state = session->next_state();
+            ASSERT_TRUE(state.has_value() && WIFCONTINUED(*state));
+            EXPECT_TRUE(session->stays_quiet_and_running(300ms)) << "still waiting for the key";
+            EXPECT_EQ(session->settings().c_lflag & one_key_mode_off, 0u) << "one-key mode is back";
+        }
+        session->type("k");
+        expect_exit_with_status_0();
+        expect_settings_as_before();
+    }
+}
+
+// With SIGCONT ignored when the program starts, nothing is told of the
+// continue: the stop's own handler puts one-key mode back once it runs again.
+TEST_F(TerminalRun, WithContinueIgnoredOnEntryAStoppedPauseStillComesBackToOneKeyMode)
+{
+    session = std::make_unique<TerminalSession>(
+        std::vector<std::string>{"/bin/sh", "-c", "trap '' CONT; exec \"$0\"", GRADE_AVERAGE_PATH});
+    before = session->settings();
+    ASSERT_TRUE(session->wait_for("Informe o Primeiro Numero = ")) << session->transcript();
+    session->type("6 7 8" + enter);
+    ASSERT_TRUE(session->wait_for(pause_message)) << session->transcript();
+    ASSERT_TRUE(in_one_key_mode_soon());
+    session->type("\x1a");
     auto state = session->next_state();
-    ASSERT_TRUE(state.has_value());
-    ASSERT_TRUE(WIFSTOPPED(*state) && WSTOPSIG(*state) == GetParam().signal_number) << *state;
+    ASSERT_TRUE(state.has_value() && WIFSTOPPED(*state) && WSTOPSIG(*state) == SIGTSTP) << state.value_or(-1);
     expect_settings_as_before();
-
     session->send_signal(SIGCONT);
-    state = session->next_state();
-    ASSERT_TRUE(state.has_value() && WIFCONTINUED(*state));
-    EXPECT_TRUE(session->stays_quiet_and_running(300ms)) << "still waiting for the key";
-    EXPECT_EQ(session->settings().c_lflag & one_key_mode_off, 0u) << "one-key mode is back";
-
+    EXPECT_TRUE(in_one_key_mode_soon()) << "continued, the pause left the terminal in line mode";
     session->type("k");
-    state = session->next_state();
-    ASSERT_TRUE(state.has_value());
-    EXPECT_TRUE(WIFEXITED(*state) && WEXITSTATUS(*state) == 0) << *state;
+    expect_exit_with_status_0();
+    expect_settings_as_before();
+}
+
+// A terminal that is not the controlling one (a program told to read another
+// terminal than its own) has no foreground: the pauses take it and give it back.
+TEST_F(TerminalRun, AtATerminalThatIsNotTheControllingOneThePausesTakeItAndGiveItBack)
+{
+    start_at_second_pause({}, harness::Input::not_controlling);
+    if (HasFatalFailure())
+        return;
+    session->send_signal(SIGTERM);
+    const auto state = session->next_state();
+    ASSERT_TRUE(state.has_value() && WIFSIGNALED(*state) && WTERMSIG(*state) == SIGTERM) << state.value_or(-1);
     expect_settings_as_before();
 }
 
@@ -524,6 +589,62 @@ TEST_F(TerminalRun, NonBlockingTerminalStillWaitsForEachNumberAndEachKey)
     }
 }
 
+// Waiting on a non-blocking descriptor is waiting, not retrying: at a prompt
+// and at the pause the program uses (nearly) no processor time.
+TEST_F(TerminalRun, WaitingOnNonBlockingInputSpinsNoProcessor)
+{
+    for (const auto input : {harness::Input::nonblocking, harness::Input::nonblocking_pipe}) {
+        SCOPED_TRACE(input == harness::Input::nonblocking ? "terminal" : "pipe");
+        const auto output =
+            input == harness::Input::nonblocking ? harness::OutputTo::terminal : harness::OutputTo::pipe;
+        session = std::make_unique<TerminalSession>(std::vector<std::string>{GRADE_AVERAGE_PATH},
+                                                    harness::environment(), output, input);
+        ASSERT_TRUE(session->wait_for("Informe o Primeiro Numero = ")) << session->transcript();
+        // Half a second of waiting; a loop that retries at once would use all of it.
+        const auto expect_idle_while_waiting = [&](const char *where) {
+            const double start = session->cpu_seconds();
+            std::this_thread::sleep_for(500ms);
+            EXPECT_LT(session->cpu_seconds() - start, 0.1) << "spins while waiting " << where;
+        };
+        expect_idle_while_waiting("at the first prompt");
+        session->type("6 7 8\n");
+        ASSERT_TRUE(session->wait_for(pause_message)) << session->transcript();
+        expect_idle_while_waiting("at the pause");
+        session->type("k");
+        expect_exit_with_status_0();
+    }
+}
+
+// The end of input typed at a prompt (Ctrl+D) ends every read at once, on a
+// terminal left non-blocking as on one that is not: the dialogue runs to its
+// pauses with the numbers at 0.
+TEST_F(TerminalRun, EndOfInputAtTheFirstPromptEndsEveryRead)
+{
+    for (const auto input : {harness::Input::blocking, harness::Input::nonblocking}) {
+        for (const Dialogue &dialogue : dialogues) {
+            SCOPED_TRACE(std::string(dialogue.program) + (input == harness::Input::blocking ? "" : " non-blocking"));
+            session = std::make_unique<TerminalSession>(std::vector<std::string>{dialogue.program},
+                                                        harness::environment(), harness::OutputTo::terminal, input);
+            ASSERT_TRUE(session->wait_for(dialogue.prompts_and_numbers[0].first)) << session->transcript();
+            session->type("\x04");
+            std::string rest;
+            for (const auto &prompt_and_number : dialogue.prompts_and_numbers)
+                if (prompt_and_number.first != dialogue.prompts_and_numbers[0].first)
+                    rest += prompt_and_number.first;
+            const std::string zero_result = dialogue.pauses == 1 ? "A media eh = 0.00Reprovado" : "A soma \xE9 =  0.00";
+            ASSERT_TRUE(session->wait_for(rest + zero_result + pause_message)) << session->transcript();
+            for (int pause = 0; pause < dialogue.pauses; ++pause) {
+                ASSERT_TRUE(in_one_key_mode_soon());
+                session->type("k");
+                if (pause + 1 < dialogue.pauses) {
+                    ASSERT_TRUE(session->wait_for(pause_message)) << session->transcript();
+                }
+            }
+            expect_exit_with_status_0();
+        }
+    }
+}
+
 // The same with standard input a non-blocking pipe (`producer | program`): the
 // numbers are read, and each pause waits for a byte of its own.
 TEST_F(TerminalRun, NonBlockingPipeInputStillWaitsForEachPauseByte)
@@ -619,6 +740,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, EscapeSequences,
                                          EscapeCase{"empty_no_color_keeps_the_colours", {"NO_COLOR="}, colour + clear},
                                          EscapeCase{"no_color_keeps_the_clear", {"NO_COLOR=1"}, clear},
                                          EscapeCase{"dumb_terminal_takes_neither", {"TERM=dumb"}, ""},
+                                         EscapeCase{"no_term_at_all", {"TERM"}, colour + clear},
                                          EscapeCase{"no_color_at_a_dumb_terminal", {"NO_COLOR=1", "TERM=dumb"}, ""}),
                          dialogue::CaseName{});
 
@@ -759,8 +881,12 @@ TEST_P(PauseInTheBackground, LeavesTheForegroundsSettingsAlone)
         ASSERT_TRUE(state.has_value() && WIFSTOPPED(*state) && WSTOPSIG(*state) == SIGTTIN) << state.value_or(-1);
         expect_foregrounds_settings();
 
-        // fg: the shell gives the terminal back with its own settings, and the pause takes it again.
-        session->set_settings(before);
+        // fg: the shell gives the terminal back with its own settings (changed
+        // meanwhile: `stty erase ^?`), and the pause takes it again; at the end
+        // the terminal is left with those.
+        termios shells = before;
+        shells.c_cc[VERASE] = 0x7f;
+        session->set_settings(shells);
         session->give_foreground();
         session->send_signal(SIGCONT);
         ASSERT_TRUE(in_one_key_mode_soon()) << "the pause did not take the terminal again";
@@ -773,7 +899,7 @@ TEST_P(PauseInTheBackground, LeavesTheForegroundsSettingsAlone)
             }
         }
         expect_exit_with_status_0();
-        expect_settings_as_before();
+        EXPECT_EQ(harness::settings_difference(shells, session->settings()), "");
     }
 }
 
@@ -905,6 +1031,14 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"function_key_then_a_letter", {"LC_CTYPE=pt_BR.UTF-8"}, {"\x1b[15~x"}, 2},
         KeyCase{"escape_bracket_alone", {"LC_CTYPE=pt_BR.UTF-8"}, {"\x1b["}, 1},
         KeyCase{"escape_bracket_then_an_arrow", {"LC_CTYPE=pt_BR.UTF-8"}, {"\x1b[", "\x1b[B"}, 2},
+        KeyCase{"utf8_overlong_lead_byte", {"LC_CTYPE=pt_BR.UTF-8"}, {"\xC0\x80"}, 2},
+        KeyCase{"utf8_surrogate_is_no_character", {"LC_CTYPE=pt_BR.UTF-8"}, {"\xED\xA0"}, 2},
+        KeyCase{"utf8_three_bytes_after_ef", {"LC_CTYPE=pt_BR.UTF-8"}, {"\xEF\xBC\xA1"}, 1},
+        KeyCase{"utf8_f0_then_a_byte_it_cannot_take", {"LC_CTYPE=pt_BR.UTF-8"}, {"\xF0\x80"}, 2},
+        KeyCase{"utf8_four_bytes_after_f3", {"LC_CTYPE=pt_BR.UTF-8"}, {"\xF3\xA0\x80\x81"}, 1},
+        KeyCase{"utf8_last_character", {"LC_CTYPE=pt_BR.UTF-8"}, {"\xF4\x8F\xBF\xBF"}, 1},
+        KeyCase{"utf8_beyond_the_last_character", {"LC_CTYPE=pt_BR.UTF-8"}, {"\xF4\x90"}, 2},
+        KeyCase{"application_mode_introducer_then_enter", {"LC_CTYPE=pt_BR.UTF-8"}, {"\x1bO\r"}, 2},
         KeyCase{"c_locale_takes_utf8", {"LANG=C"}, {"\xC3\xA9"}, 1},
         KeyCase{"c_locale_latin1_letter_then_enter", {"LANG=C"}, {"\xE7\r"}, 2},
         KeyCase{"no_locale_takes_utf8", {"LANG="}, {"\xE2\x82\xAC"}, 1},
