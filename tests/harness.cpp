@@ -436,6 +436,12 @@ void TerminalSession::type(const std::string &bytes)
         fail("typing");
 }
 
+void TerminalSession::end_input()
+{
+    close(input_pipe_[1]);
+    input_pipe_[1] = -1;
+}
+
 void TerminalSession::send_signal(int signal_number)
 {
     kill(program_, signal_number);

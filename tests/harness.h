@@ -74,6 +74,8 @@ public:
     // True when the program writes nothing and is still running for that long.
     bool stays_quiet_and_running(Seconds how_long);
     void type(const std::string &bytes);
+    // Closes the input pipe of Input::nonblocking_pipe: the end of input.
+    void end_input();
     void send_signal(int signal_number);
     // The job-control parent takes the terminal's foreground for itself, as a
     // shell does when its job stops, or gives it back to the job (`fg`).

@@ -280,7 +280,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, AccentedLetters,
                                          LocaleCase{"lc_all_c_over_a_utf8_lang", {"LC_ALL=C", "LANG=C.UTF-8"}, false},
                                          LocaleCase{"lang_c", {"LANG=C"}, false},
                                          LocaleCase{"latin1", {"LANG=pt_BR.ISO-8859-1"}, false},
-                                         LocaleCase{"utf8_only_in_the_modifier", {"LANG=en_US@UTF-8"}, false}),
+                                         LocaleCase{"utf8_only_in_the_modifier", {"LANG=en_US@UTF-8"}, false},
+                                         LocaleCase{"a_codeset_that_starts_like_utf8", {"LANG=en_US.UTF-16"}, false}),
                          dialogue::CaseName{});
 
 // Every way out of a pause gives the terminal back as it was.
@@ -664,6 +665,27 @@ TEST_F(TerminalRun, NonBlockingPipeInputStillWaitsForEachPauseByte)
     }
 }
 
+// The producer of a non-blocking input pipe ends while a pause waits: the end
+// of input is the key of every pause left, and the program ends by itself.
+TEST_F(TerminalRun, NonBlockingPipeInputThatEndsAtThePauseEndsTheProgram)
+{
+    for (const Dialogue &dialogue : dialogues) {
+        SCOPED_TRACE(dialogue.program);
+        session = std::make_unique<TerminalSession>(std::vector<std::string>{dialogue.program}, harness::environment(),
+                                                    harness::OutputTo::pipe, harness::Input::nonblocking_pipe);
+        std::string numbers;
+        for (const auto &prompt_and_number : dialogue.prompts_and_numbers)
+            numbers += prompt_and_number.second + " ";
+        session->type(numbers + "\n");
+        ASSERT_TRUE(session->wait_for(pause_message)) << session->transcript();
+        ASSERT_TRUE(session->stays_quiet_and_running(200ms)) << "the pause did not wait";
+        session->end_input();
+        expect_exit_with_status_0(5s);
+        session->collect(50ms);
+        EXPECT_EQ(session->transcript(), dialogue.piped_output);
+    }
+}
+
 // The terminal goes away (the window is closed, the connection drops): the
 // program ends by itself, whether it waits for a number or for the key.
 TEST_F(TerminalRun, HangUpEndsTheProgram)
@@ -1032,6 +1054,9 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"escape_bracket_alone", {"LC_CTYPE=pt_BR.UTF-8"}, {"\x1b["}, 1},
         KeyCase{"escape_bracket_then_an_arrow", {"LC_CTYPE=pt_BR.UTF-8"}, {"\x1b[", "\x1b[B"}, 2},
         KeyCase{"utf8_overlong_lead_byte", {"LC_CTYPE=pt_BR.UTF-8"}, {"\xC0\x80"}, 2},
+        KeyCase{"utf8_last_two_byte_character", {"LC_CTYPE=pt_BR.UTF-8"}, {"\xDF\xBF"}, 1},
+        KeyCase{"sequence_ending_in_at_sign", {"LC_CTYPE=pt_BR.UTF-8"}, {"\x1b[1@"}, 1},
+        KeyCase{"escape_bracket_then_delete", {"LC_CTYPE=pt_BR.UTF-8"}, {"\x1b[\x7f"}, 2},
         KeyCase{"utf8_surrogate_is_no_character", {"LC_CTYPE=pt_BR.UTF-8"}, {"\xED\xA0"}, 2},
         KeyCase{"utf8_three_bytes_after_ef", {"LC_CTYPE=pt_BR.UTF-8"}, {"\xEF\xBC\xA1"}, 1},
         KeyCase{"utf8_f0_then_a_byte_it_cannot_take", {"LC_CTYPE=pt_BR.UTF-8"}, {"\xF0\x80"}, 2},

@@ -1,0 +1,194 @@
+#!/usr/bin/env python3
+"""Mutation testing: how many plausible faults the native suites catch.
+
+Each mutant in mutants.toml is one fault a developer could make: a piece of
+text in a source file, found by the text itself, and what replaces it. Each
+is applied alone to a copy of the tree, built incrementally, and run against
+`ctest -L native`; then the copy is put back. A mutant is killed when the
+suite fails, survives when it passes, and counts for neither when it does not
+compile or its text is no longer in the file (the list needs mending then).
+Mutants marked equivalent are not run: their reason says why no test can
+tell them from the original.
+
+    python3 mutation/run.py                 # every mutant, four workers of two tests each
+    python3 mutation/run.py --workers 2 --file console/posix_key_wait.cpp
+    python3 mutation/run.py --list          # the mutants, without running them
+
+The run fails when the unmutated suite fails, when a mutant's text is not
+found, or when fewer than --target per cent of the mutants run are killed.
+It ends with the line `mutants: K/N killed (P %)`.
+"""
+
+import argparse
+import concurrent.futures
+import pathlib
+import queue
+import shutil
+import subprocess
+import sys
+import threading
+import time
+import tomllib
+
+ROOT = pathlib.Path(__file__).resolve().parent.parent
+MUTANTS = ROOT / "mutation" / "mutants.toml"
+
+
+def load_mutants(path):
+    with open(path, "rb") as f:
+        mutants = tomllib.load(f)["mutant"]
+    for number, mutant in enumerate(mutants, 1):
+        mutant["number"] = number
+        for key in ("file", "text", "replacement", "fault"):
+            if key not in mutant:
+                sys.exit(f"{path}: mutant {number} has no {key}")
+    return mutants
+
+
+def run(command, cwd, log, timeout=None):
+    """Runs a command, its output appended to `log`; True when it succeeds."""
+    with open(log, "a") as out:
+        out.write(f"\n$ {' '.join(command)}\n")
+        out.flush()
+        try:
+            return subprocess.run(command, cwd=cwd, stdout=out, stderr=subprocess.STDOUT,
+                                  stdin=subprocess.DEVNULL, timeout=timeout).returncode == 0
+        except subprocess.TimeoutExpired:
+            out.write("timed out\n")
+            return False
+
+
+class Worker:
+    """A copy of the tracked files with a build tree of its own."""
+
+    def __init__(self, index, base, args):
+        self.dir = base / f"worker-{index}"
+        self.src = self.dir / "src"
+        self.build = self.dir / "build"
+        self.log = self.dir / "log.txt"
+        self.args = args
+
+    def set_up(self, files):
+        if self.src.exists():
+            shutil.rmtree(self.src)
+        for name in files:
+            target = self.src / name
+            target.parent.mkdir(parents=True, exist_ok=True)
+            shutil.copy2(ROOT / name, target)
+        self.log.parent.mkdir(parents=True, exist_ok=True)
+        self.log.write_text("")
+        # Debug, warnings not as errors: a mutant that only warns is still a fault to catch.
+        ok = run(["cmake", "-S", str(self.src), "-B", str(self.build), "-DCMAKE_BUILD_TYPE=Debug",
+                  "-DWARNINGS_AS_ERRORS=OFF", "-DWINDOWS_SUITE=OFF"], self.dir, self.log)
+        return ok and self.compile()
+
+    def compile(self):
+        return run(["cmake", "--build", str(self.build), "-j", "1"], self.dir, self.log)
+
+    def suite_passes(self):
+        return run(["ctest", "--test-dir", str(self.build), "-L", "native", "--timeout", str(self.args.timeout),
+                    "--stop-on-failure", "-j", str(self.args.jobs)], self.dir, self.log)
+
+    def try_mutant(self, mutant):
+        path = self.src / mutant["file"]
+        original = path.read_text(encoding="latin-1")
+        if original.count(mutant["text"]) != 1:
+            return "not applicable"
+        path.write_text(original.replace(mutant["text"], mutant["replacement"]), encoding="latin-1")
+        try:
+            if not self.compile():
+                return "not compiling"
+            return "survived" if self.suite_passes() else "killed"
+        finally:
+            path.write_text(original, encoding="latin-1")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--workers", type=int, default=4, help="copies built and tested side by side (4)")
+    parser.add_argument("--jobs", type=int, default=2,
+                        help="tests each worker runs at once (2); most of a test is waiting, not computing")
+    parser.add_argument("--timeout", type=int, default=60, help="seconds each test may take (60)")
+    parser.add_argument("--target", type=float, default=95.0, help="per cent of the mutants run to kill (95)")
+    parser.add_argument("--file", action="append", help="only the mutants of this file (may be repeated)")
+    parser.add_argument("--list", action="store_true", help="list the mutants and stop")
+    parser.add_argument("--dir", default=str(ROOT / "build" / "mutation"), help="where the copies go")
+    args = parser.parse_args()
+
+    mutants = load_mutants(MUTANTS)
+    if args.file:
+        mutants = [m for m in mutants if m["file"] in args.file]
+    if args.list:
+        for m in mutants:
+            mark = " (equivalent)" if "equivalent" in m else ""
+            print(f"{m['number']:3}  {m['file']}: {m['fault']}{mark}")
+        return 0
+
+    # The mutants' texts, checked against the tree before anything is built.
+    missing = [m for m in mutants if (ROOT / m["file"]).read_text(encoding="latin-1").count(m["text"]) != 1]
+    for m in missing:
+        print(f"not applicable: mutant {m['number']} ({m['file']}: {m['fault']}): its text is not in the file once")
+
+    files = subprocess.run(["git", "ls-files"], cwd=ROOT, capture_output=True, text=True, check=True).stdout.split()
+    base = pathlib.Path(args.dir)
+    workers = [Worker(i, base, args) for i in range(max(1, args.workers))]
+    started = time.monotonic()
+    with concurrent.futures.ThreadPoolExecutor(len(workers)) as pool:
+        if not all(pool.map(lambda w: w.set_up(files), workers)):
+            print(f"the unmutated tree does not build; see {base}/worker-*/log.txt")
+            return 1
+    if not workers[0].suite_passes():
+        print(f"the unmutated suite fails; see {workers[0].log}")
+        return 1
+
+    to_run = queue.Queue()
+    for m in mutants:
+        if "equivalent" not in m and m not in missing:
+            to_run.put(m)
+    results = {}
+    lock = threading.Lock()
+
+    def work(worker):
+        while True:
+            try:
+                m = to_run.get_nowait()
+            except queue.Empty:
+                return
+            outcome = worker.try_mutant(m)
+            with lock:
+                results[m["number"]] = outcome
+                print(f"{len(results):3}/{to_run_count}  {outcome:14} {m['number']:3} {m['file']}: {m['fault']}",
+                      flush=True)
+
+    to_run_count = to_run.qsize()
+    threads = [threading.Thread(target=work, args=(w,)) for w in workers]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+
+    print()
+    by_file = {}
+    for m in mutants:
+        outcome = "equivalent" if "equivalent" in m else results.get(m["number"], "not applicable")
+        by_file.setdefault(m["file"], {}).setdefault(outcome, 0)
+        by_file[m["file"]][outcome] += 1
+    kinds = ["killed", "survived", "not compiling", "not applicable", "equivalent"]
+    print(f"{'file':34}" + "".join(f"{k:>16}" for k in kinds))
+    for name, counts in by_file.items():
+        print(f"{name:34}" + "".join(f"{counts.get(k, 0):>16}" for k in kinds))
+    survivors = [m for m in mutants if results.get(m["number"]) == "survived"]
+    if survivors:
+        print("\nsurvived:")
+        for m in survivors:
+            print(f"  {m['number']:3} {m['file']}: {m['fault']}")
+    killed = sum(1 for r in results.values() if r == "killed")
+    counted = killed + len(survivors)
+    share = 100.0 * killed / counted if counted else 0.0
+    print(f"\n{time.monotonic() - started:.0f} s with {len(workers)} workers")
+    print(f"mutants: {killed}/{counted} killed ({share:.1f} %)")
+    return 0 if share >= args.target and not missing else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
