@@ -12,6 +12,7 @@ tell them from the original.
 
     python3 mutation/run.py                 # every mutant, four workers of two tests each
     python3 mutation/run.py --workers 2 --file console/posix_key_wait.cpp
+    python3 mutation/run.py --sample 2      # every second mutant of each file
     python3 mutation/run.py --list          # the mutants, without running them
 
 The run fails when the unmutated suite fails, when a mutant's text is not
@@ -69,8 +70,9 @@ class Worker:
         self.args = args
 
     def set_up(self, files):
-        if self.src.exists():
-            shutil.rmtree(self.src)
+        # From scratch: a build left by an earlier run may hold a mutant's objects.
+        if self.dir.exists():
+            shutil.rmtree(self.dir)
         for name in files:
             target = self.src / name
             target.parent.mkdir(parents=True, exist_ok=True)
@@ -111,6 +113,8 @@ def main():
     parser.add_argument("--timeout", type=int, default=60, help="seconds each test may take (60)")
     parser.add_argument("--target", type=float, default=95.0, help="per cent of the mutants run to kill (95)")
     parser.add_argument("--file", action="append", help="only the mutants of this file (may be repeated)")
+    parser.add_argument("--sample", type=int, default=1, metavar="N",
+                        help="only every Nth mutant of each file, the first included: a fixed part that covers every file")
     parser.add_argument("--list", action="store_true", help="list the mutants and stop")
     parser.add_argument("--dir", default=str(ROOT / "build" / "mutation"), help="where the copies go")
     args = parser.parse_args()
@@ -118,6 +122,14 @@ def main():
     mutants = load_mutants(MUTANTS)
     if args.file:
         mutants = [m for m in mutants if m["file"] in args.file]
+    if args.sample > 1:
+        position = {}
+        sampled = []
+        for m in mutants:
+            index = position[m["file"]] = position.get(m["file"], -1) + 1
+            if index % args.sample == 0:
+                sampled.append(m)
+        mutants = sampled
     if args.list:
         for m in mutants:
             mark = " (equivalent)" if "equivalent" in m else ""
