@@ -272,6 +272,11 @@ class PauseEnds : public TerminalRun, public testing::WithParamInterface<PauseEn
 
 TEST_P(PauseEnds, WithTheSettingsFromBefore)
 {
+#ifdef PROGRAM_EMULATOR_NAME
+    if (GetParam().signal_number == SIGRTMAX)
+        GTEST_SKIP() << PROGRAM_EMULATOR_NAME
+            " keeps the highest real-time signals for itself: it refuses to send them";
+#endif
     for (const char *program : {GRADE_AVERAGE_PATH, ADD_TWO_PATH}) {
         SCOPED_TRACE(program);
         start_at_pause(program);
@@ -413,8 +418,14 @@ TEST_F(TerminalRun, ContinueSignalsAroundTheKeyNeverLeaveOneKeyModeBehind)
         start_at_pause(GRADE_AVERAGE_PATH, {"ASAN_OPTIONS=detect_leaks=0"});
         std::atomic<bool> ended{false};
         std::thread continues([&] {
-            while (!ended)
+            while (!ended) {
                 session->send_signal(SIGCONT);
+#ifdef PROGRAM_EMULATOR_NAME
+                // Under qemu-user a signal costs the emulated program far more
+                // than the kill() that sends it: unpaced, the stream starves it.
+                std::this_thread::sleep_for(100us);
+#endif
+            }
         });
         session->type("k");
         const auto state = session->next_state();
