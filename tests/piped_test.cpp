@@ -111,6 +111,8 @@ const std::vector<Case> glibc_only_add_two_cases = {
     {"overflow_to_infinity", "3e38\n3e38\n", "inf"},
     {"beyond_binary32_range_reads_as_infinity", "1e39\n0\n", "inf"},
     {"negative_zero_keeps_its_sign", "-0\n-0\n", "-0.00"},
+    // Below the normal range: flushed to zero (as start-up code of fast-math builds does), the sum would be 0.00.
+    {"negative_subnormal_keeps_its_sign", "-1e-40\n0\n", "-0.00"},
 };
 
 INSTANTIATE_TEST_SUITE_P(GlibcOnly, AddTwoPiped, testing::ValuesIn(glibc_only_add_two_cases), dialogue::CaseName{});
