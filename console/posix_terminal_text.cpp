@@ -23,7 +23,11 @@
 // Where stdio lets a program give it streams of its own: fopencookie on glibc,
 // funopen on the BSDs and macOS. Elsewhere (musl's stdout cannot be
 // reassigned) the bytes go out as written, and a non-blocking input stays so.
-#if defined(__GLIBC__)
+#if defined(CONSOLE_STREAMS_BY_LIBBSD_FUNOPEN)
+// On Linux, libbsd's funopen, so that the code of the BSDs and macOS is built and tested there.
+#include <bsd/stdio.h>
+#define CONSOLE_STREAMS_BY_FUNOPEN 1
+#elif defined(__GLIBC__)
 #define CONSOLE_STREAMS_BY_FOPENCOOKIE 1
 #elif defined(__APPLE__) || defined(__FreeBSD__) || defined(__NetBSD__) || defined(__OpenBSD__) ||                     \
     defined(__DragonFly__)

@@ -224,9 +224,16 @@ TEST(ConsoleLayer, ProgramsNeedOnlyTheCLibrary)
             if (fields >> tag >> library && tag == "NEEDED")
                 needed.insert(library);
         }
-        EXPECT_EQ(needed.count("libc.so.6"), 1u) << program;
+#ifdef PROGRAMS_NEED_LIBBSD
+        // Built with the streams of macOS and the BSDs, from libbsd: it must be the one in use.
+        const std::set<std::string> required = {"libc.so.6", "libbsd.so.0"};
+#else
+        const std::set<std::string> required = {"libc.so.6"};
+#endif
+        for (const std::string &library : required)
+            EXPECT_EQ(needed.count(library), 1u) << program << " does not need " << library;
         for (const std::string &library : needed)
-            EXPECT_TRUE(library == "libc.so.6" || also_allowed.count(library)) << program << " needs " << library;
+            EXPECT_TRUE(required.count(library) || also_allowed.count(library)) << program << " needs " << library;
     }
 }
 #endif
