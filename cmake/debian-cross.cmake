@@ -15,7 +15,12 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
+# The sysroot's libraries come first for the target's loader (as /lib, which
+# the emulator maps into the sysroot): once Debian's multiarch libc of the
+# target is installed as well (libc6:arm64, which dpkg-shlibdeps reads), the
+# build machine's ld.so.cache lists it, and a loader of one version would load
+# the libc of another.
 find_program(CROSS_QEMU qemu-${CROSS_QEMU_CPU})
 if(CROSS_QEMU)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${CROSS_QEMU} -L ${CROSS_SYSROOT})
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${CROSS_QEMU} -L ${CROSS_SYSROOT} -E LD_LIBRARY_PATH=/lib)
 endif()
