@@ -30,7 +30,11 @@
 // DragonFly. On NetBSD and OpenBSD stdout is an element of an array, and on
 // musl a constant: there the bytes go out as written, and a non-blocking
 // descriptor is left to stdio.
-#if defined(__GLIBC__)
+#if defined(CONSOLE_STREAMS_BY_LIBBSD_FUNOPEN)
+// On Linux, libbsd's funopen, so that the code of macOS and the BSDs is built and tested there.
+#include <bsd/stdio.h>
+#define CONSOLE_STREAMS_BY_FUNOPEN 1
+#elif defined(__GLIBC__)
 #define CONSOLE_STREAMS_BY_FOPENCOOKIE 1
 #elif defined(__APPLE__) || defined(__FreeBSD__) || defined(__DragonFly__)
 #define CONSOLE_STREAMS_BY_FUNOPEN 1

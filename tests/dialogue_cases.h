@@ -60,6 +60,8 @@ inline const std::vector<Case> grade_average_cases = {
     {"binary32_mean_widened_for_print", "22\n0\n0\n", "7.33Aprovado"},
     // A true division: multiplying by a rounded third would give 0.075000003 and print 0.08.
     {"binary32_division_not_a_multiply", "0.225\n0\n0\n", "0.07Reprovado"},
+    // Divided as multiplied by 1/3 (a reciprocal-math build): 100000006944061726476491472742798852096.00.
+    {"binary32_mean_divides_by_three", "1e38 1e38 1e38\n", "99999996802856924650656260769173209088.00Aprovado"},
     {"negative_numbers", "-1\n0\n1\n", "0.00Reprovado"},
     {"exponent_and_sign", "+1e1\n-2.5E0\n1.25e+1\n", "6.67Reprovado"},
     {"all_numbers_on_one_line", "6 7 8\n", "7.00Aprovado"},

@@ -157,6 +157,14 @@ std::vector<std::string> environment(const std::vector<std::string> &overrides)
     return env;
 }
 
+std::vector<std::string> on_target(std::vector<std::string> argv)
+{
+#ifdef UNDER_EMULATOR_PATH
+    argv.insert(argv.begin(), UNDER_EMULATOR_PATH);
+#endif
+    return argv;
+}
+
 std::string Outcome::describe() const
 {
     if (timed_out)

@@ -41,6 +41,11 @@ struct Outcome {
 // Feeds the input, then closes it (end of input); the run is killed at the timeout.
 Outcome run(const PipedRun &run);
 
+// The command line that starts a program built for the CPU of the tests: the
+// same, or under the emulator when the tests were cross-built (the launchers in
+// GRADE_AVERAGE_PATH and ADD_TWO_PATH do this for the build's own programs).
+std::vector<std::string> on_target(std::vector<std::string> argv);
+
 // The shell's part in a terminal session: the program runs in a process group
 // of its own in the foreground of a new session on a pseudo-terminal, with a
 // small job-control parent as session leader, the way an interactive shell starts it.

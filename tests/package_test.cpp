@@ -70,18 +70,32 @@ void expect_dialogues(const std::string &bin)
     for (std::size_t i = 0; i < dialogue::grade_average_cases.size(); i += 4) {
         const dialogue::Case &entry = dialogue::grade_average_cases[i];
         SCOPED_TRACE(entry.name);
-        const auto outcome = harness::run({{bin + "/grade-average"}, entry.input});
+        const auto outcome = harness::run({harness::on_target({bin + "/grade-average"}), entry.input});
         EXPECT_EQ(outcome.output, dialogue::grade_average_output(entry.figures, "\n", pause_message));
         EXPECT_EQ(outcome.describe(), "exit 0");
     }
     for (std::size_t i = 0; i < dialogue::add_two_cases.size(); i += 4) {
         const dialogue::Case &entry = dialogue::add_two_cases[i];
         SCOPED_TRACE(entry.name);
-        const auto outcome = harness::run({{bin + "/add-two"}, entry.input});
+        const auto outcome = harness::run({harness::on_target({bin + "/add-two"}), entry.input});
         EXPECT_EQ(outcome.output, dialogue::add_two_output(entry.figures, pause_message));
         EXPECT_EQ(outcome.describe(), "exit 0");
     }
 }
+
+// Debian's name for the CPU the programs, like these tests, are built for.
+const char *const debian_architecture =
+#if defined(__x86_64__)
+    "amd64";
+#elif defined(__aarch64__)
+    "arm64";
+#elif defined(__arm__) && defined(__ARM_PCS_VFP)
+    "armhf";
+#elif defined(__riscv) && __riscv_xlen == 64
+    "riscv64";
+#else
+    nullptr; // not known here: not checked
+#endif
 
 std::string control_field(const std::string &deb, const std::string &field)
 {
@@ -107,6 +121,9 @@ TEST(DebianPackage, DescribesItselfAsDebianExpects)
     ASSERT_FALSE(deb.empty());
     EXPECT_EQ(control_field(deb, "Section"), "utils\n");
     EXPECT_EQ(control_field(deb, "Version"), PROJECT_VERSION "\n");
+    if (debian_architecture != nullptr) {
+        EXPECT_EQ(control_field(deb, "Architecture"), debian_architecture + std::string("\n"));
+    }
     EXPECT_NE(control_field(deb, "Depends").find("libc6"), std::string::npos) << "dependencies from shlibdeps";
     const std::string description = control_field(deb, "Description");
     EXPECT_GT(std::count(description.begin(), description.end(), '\n'), 3) << "an extended description";
@@ -130,7 +147,7 @@ TEST(DebianPackage, LintianFindsNoErrorAndNoWarning)
 
 TEST(Tarball, HoldsTheProgramsThePagesAndTheLicence)
 {
-    const std::string tarball = package_matching(PACKAGE_NAME "-" PROJECT_VERSION "-[A-Za-z0-9_]+\\.tar\\.gz");
+    const std::string tarball = package_matching(PACKAGE_NAME "-" PROJECT_VERSION "-[A-Za-z0-9_-]+\\.tar\\.gz");
     ASSERT_FALSE(tarball.empty());
     const std::string root = scratch_dir();
     ASSERT_EQ(

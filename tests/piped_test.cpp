@@ -78,16 +78,31 @@ TEST_P(AddTwoPiped, PrintsTheBinary32Sum)
 
 INSTANTIATE_TEST_SUITE_P(Cases, AddTwoPiped, testing::ValuesIn(dialogue::add_two_cases), dialogue::CaseName{});
 
+// The NaN that an invalid operation such as inf - inf makes of no NaN, as glibc
+// prints it: the CPU's default NaN, whose sign the C standard leaves open.
+const char *const default_nan =
+#if defined(__x86_64__) || defined(__i386__)
+    "-nan"; // the sign bit set
+#elif defined(__aarch64__) || defined(__arm__) || defined(__riscv)
+    "nan";
+#else
+    nullptr; // not known here: the case is left out
+#endif
+
 // What glibc's reads and prints make of values beyond plain decimals and beyond range: the
 // Windows C runtime may answer otherwise, so these stay out of the shared table.
-const std::vector<Case> glibc_only_grade_average_cases = {
-    {"overflow_to_infinity_passes", "3e38\n3e38\n0\n", "infAprovado"},
-    {"negative_infinity_fails", "-3e38\n-3e38\n0\n", "-infReprovado"},
-    {"not_a_number_fails", "nan\n1\n1\n", "nanReprovado"},
-    {"infinity_minus_infinity_fails", "inf\n-inf\n0\n", "-nanReprovado"},
-    {"halfway_print_rounds_to_even", "0.375\n0\n0\n", "0.12Reprovado"},
-    {"hexadecimal_input", "0x15\n0\n0\n", "7.00Aprovado"},
-};
+const std::vector<Case> glibc_only_grade_average_cases = [] {
+    std::vector<Case> cases = {
+        {"overflow_to_infinity_passes", "3e38\n3e38\n0\n", "infAprovado"},
+        {"negative_infinity_fails", "-3e38\n-3e38\n0\n", "-infReprovado"},
+        {"not_a_number_fails", "nan\n1\n1\n", "nanReprovado"},
+        {"halfway_print_rounds_to_even", "0.375\n0\n0\n", "0.12Reprovado"},
+        {"hexadecimal_input", "0x15\n0\n0\n", "7.00Aprovado"},
+    };
+    if (default_nan != nullptr)
+        cases.push_back({"infinity_minus_infinity_fails", "inf\n-inf\n0\n", default_nan + std::string("Reprovado")});
+    return cases;
+}();
 
 INSTANTIATE_TEST_SUITE_P(GlibcOnly, GradeAveragePiped, testing::ValuesIn(glibc_only_grade_average_cases),
                          dialogue::CaseName{});
@@ -96,6 +111,8 @@ const std::vector<Case> glibc_only_add_two_cases = {
     {"overflow_to_infinity", "3e38\n3e38\n", "inf"},
     {"beyond_binary32_range_reads_as_infinity", "1e39\n0\n", "inf"},
     {"negative_zero_keeps_its_sign", "-0\n-0\n", "-0.00"},
+    // Below the normal range: flushed to zero (as start-up code of fast-math builds does), the sum would be 0.00.
+    {"negative_subnormal_keeps_its_sign", "-1e-40\n0\n", "-0.00"},
 };
 
 INSTANTIATE_TEST_SUITE_P(GlibcOnly, AddTwoPiped, testing::ValuesIn(glibc_only_add_two_cases), dialogue::CaseName{});
@@ -195,8 +212,20 @@ TEST(ConsoleLayer, ProgramsLinkNoWayToStartAProcess)
 #ifdef __linux__
 // The programs use the C library and nothing else: no C++ runtime, no libm, no
 // libgcc_s loaded for nothing, whichever compiler and C++ library built them.
+// Some CPUs' code needs a little more: on ARM and RISC-V the stack protector's
+// guard is the dynamic loader's, and 32-bit ARM unwinds (EABI) with libgcc_s.
 TEST(ConsoleLayer, ProgramsNeedOnlyTheCLibrary)
 {
+    const std::set<std::string> also_allowed =
+#if defined(__aarch64__)
+        {"ld-linux-aarch64.so.1"};
+#elif defined(__arm__) && defined(__ARM_PCS_VFP)
+        {"ld-linux-armhf.so.3", "libgcc_s.so.1"};
+#elif defined(__riscv) && __riscv_xlen == 64 && defined(__riscv_float_abi_double)
+        {"ld-linux-riscv64-lp64d.so.1"};
+#else
+        {};
+#endif
     for (const char *program : {LINKED_GRADE_AVERAGE_PATH, LINKED_ADD_TWO_PATH}) {
         const auto listing = harness::run({{OBJDUMP_PATH, "-p", program}, ""});
         ASSERT_EQ(listing.describe(), "exit 0") << listing.output;
@@ -208,7 +237,16 @@ TEST(ConsoleLayer, ProgramsNeedOnlyTheCLibrary)
             if (fields >> tag >> library && tag == "NEEDED")
                 needed.insert(library);
         }
-        EXPECT_EQ(needed, std::set<std::string>{"libc.so.6"}) << program;
+#ifdef PROGRAMS_NEED_LIBBSD
+        // Built with the streams of macOS and the BSDs, from libbsd: it must be the one in use.
+        const std::set<std::string> required = {"libc.so.6", "libbsd.so.0"};
+#else
+        const std::set<std::string> required = {"libc.so.6"};
+#endif
+        for (const std::string &library : required)
+            EXPECT_EQ(needed.count(library), 1u) << program << " does not need " << library;
+        for (const std::string &library : needed)
+            EXPECT_TRUE(required.count(library) || also_allowed.count(library)) << program << " needs " << library;
     }
 }
 #endif

@@ -302,6 +302,11 @@ class PauseEnds : public TerminalRun, public testing::WithParamInterface<PauseEn
 // second, where the first pause must have left the signals as it found them.
 TEST_P(PauseEnds, WithTheSettingsFromBefore)
 {
+#ifdef PROGRAM_EMULATOR_NAME
+    if (GetParam().signal_number == SIGRTMAX)
+        GTEST_SKIP() << PROGRAM_EMULATOR_NAME
+            " keeps the highest real-time signals for itself: it refuses to send them";
+#endif
     for (const auto &[program, at_second_pause] :
          {std::pair{GRADE_AVERAGE_PATH, false}, std::pair{ADD_TWO_PATH, false}, std::pair{ADD_TWO_PATH, true}}) {
         SCOPED_TRACE(std::string(program) + (at_second_pause ? " at the second pause" : ""));
@@ -493,8 +498,14 @@ TEST_F(TerminalRun, ContinueSignalsAroundTheKeyNeverLeaveOneKeyModeBehind)
         start_at_pause(GRADE_AVERAGE_PATH, {"ASAN_OPTIONS=detect_leaks=0"});
         std::atomic<bool> ended{false};
         std::thread continues([&] {
-            while (!ended)
+            while (!ended) {
                 session->send_signal(SIGCONT);
+#ifdef PROGRAM_EMULATOR_NAME
+                // Under qemu-user a signal costs the emulated program far more
+                // than the kill() that sends it: unpaced, the stream starves it.
+                std::this_thread::sleep_for(100us);
+#endif
+            }
         });
         session->type("k");
         const auto state = session->next_state();

@@ -16,6 +16,17 @@ using tmux_screen::yellow;
 
 const std::string pause_message = "Press any key to continue . . .";
 
+// What tmux reports as running in the pane: the program, or the emulator that runs it.
+std::string running(const std::string &program)
+{
+#ifdef PROGRAM_EMULATOR_NAME
+    (void)program;
+    return PROGRAM_EMULATOR_NAME "\n";
+#else
+    return program + "\n";
+#endif
+}
+
 // A UTF-8 terminal, as most are: the programs' Windows-1252 letters read as the
 // letters they stand for.
 class Screen : public tmux_screen::Screen {
@@ -55,7 +66,7 @@ TEST(TerminalEmulator, GradeAverageClearsPaintsAndWaitsForAKey)
 
     std::this_thread::sleep_for(300ms);
     EXPECT_TRUE(blank_from(screen.rows(), 5)) << "nothing after the pause message until a key:\n" << screen.dump();
-    EXPECT_EQ(screen.running_command(), "grade-average\n");
+    EXPECT_EQ(screen.running_command(), running("grade-average"));
 
     screen.press("x");
     ASSERT_TRUE(screen.wait_for_row(5, "status=0")) << screen.dump();
@@ -84,7 +95,7 @@ TEST(TerminalEmulator, AddTwoShowsTheSumThenTheSecondMessageAloneOnAClearedScree
         << screen.dump();
 
     std::this_thread::sleep_for(300ms);
-    EXPECT_EQ(screen.running_command(), "add-two\n");
+    EXPECT_EQ(screen.running_command(), running("add-two"));
     screen.press("y");
     ASSERT_TRUE(screen.wait_for_row(1, "status=0")) << screen.dump();
 }

@@ -1,0 +1,62 @@
+# Stops the configure step when the compiler, with the flags this build gives
+# it, would change a float result of the dialogues: a division made a
+# multiplication by the reciprocal, additions regrouped, NaN or the sign of zero
+# assumed away, subnormal numbers flushed to zero at start-up, a multiplication
+# fused with an addition. Neither compiler says all of this in a macro (Clang
+# defines none for -freciprocal-math or -fassociative-math, neither for
+# contraction, and the flush is a matter of the link), so a probe is built with
+# the flags of each configuration, the project's own included, and run: through
+# the emulator in a cross build, not at all in a cross build without one
+# (cmake/binary32_check.cpp still refuses what the compiler's macros show).
+#
+# check_float_semantics(PROJECT_OPTIONS...): the float options the project adds
+# after the builder's flags.
+function(check_float_semantics)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+    return()
+  endif()
+  if(CMAKE_CROSSCOMPILING AND NOT CMAKE_CROSSCOMPILING_EMULATOR)
+    message(STATUS "Float results: not checked, the build machine cannot run the target's programs")
+    return()
+  endif()
+  set(configurations ${CMAKE_CONFIGURATION_TYPES})
+  if(NOT configurations)
+    set(configurations "${CMAKE_BUILD_TYPE}")
+  endif()
+  foreach(configuration IN LISTS configurations)
+    string(TOUPPER "${configuration}" upper)
+    # Checked once for each set of flags, again whenever they change.
+    set(build_flags "${CMAKE_CXX_COMPILER} ${CMAKE_CXX_FLAGS} ${CMAKE_CXX_FLAGS_${upper}} ${ARGN}"
+                    "${CMAKE_EXE_LINKER_FLAGS} ${CMAKE_EXE_LINKER_FLAGS_${upper}}")
+    if("${build_flags}" STREQUAL "${FLOAT_SEMANTICS_CHECKED_${upper}}")
+      continue()
+    endif()
+    set(CMAKE_TRY_COMPILE_CONFIGURATION ${configuration})
+    separate_arguments(config_link_flags UNIX_COMMAND "${CMAKE_EXE_LINKER_FLAGS_${upper}}")
+    unset(FLOAT_SEMANTICS_FAULTS CACHE)
+    try_run(FLOAT_SEMANTICS_FAULTS float_probe_built
+      ${CMAKE_BINARY_DIR}/CMakeFiles/float-semantics ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/float_semantics_probe.cpp
+      COMPILE_DEFINITIONS ${ARGN}
+      LINK_OPTIONS ${config_link_flags}
+      COMPILE_OUTPUT_VARIABLE compile_output
+      RUN_OUTPUT_VARIABLE faults)
+    set(described "with CMAKE_CXX_FLAGS \"${CMAKE_CXX_FLAGS}\"")
+    if(configuration)
+      string(APPEND described " and CMAKE_CXX_FLAGS_${upper} \"${CMAKE_CXX_FLAGS_${upper}}\"")
+    endif()
+    if(NOT float_probe_built)
+      message(FATAL_ERROR "Float results: the probe does not build ${described}:\n${compile_output}")
+    elseif(NOT FLOAT_SEMANTICS_FAULTS STREQUAL "0")
+      message(FATAL_ERROR
+        "Float results: ${described} the compiler changes what the programs compute in binary32:\n"
+        "${faults}"
+        "Build without the flags named: the programs' figures must be exact.")
+    endif()
+    set(FLOAT_SEMANTICS_CHECKED_${upper} "${build_flags}" CACHE INTERNAL "flags whose float results were checked")
+    if(configuration)
+      message(STATUS "Float results: exact with the flags of the ${configuration} build")
+    else()
+      message(STATUS "Float results: exact with the flags of this build")
+    endif()
+  endforeach()
+endfunction()
