@@ -11,6 +11,11 @@
 #   in KiB, rounded up, and 1 for anything else), and the package built by
 #   dpkg-deb, which orders the files by name and dates them from
 #   SOURCE_DATE_EPOCH.
+
+# CPack runs this without the project's policies: the current ones here (a
+# recursive glob that does not follow symbolic links, among them).
+cmake_policy(PUSH)
+cmake_policy(VERSION 3.20)
 set(root "${CPACK_TEMPORARY_DIRECTORY}")
 get_filename_component(parent "${root}" DIRECTORY)
 get_filename_component(top "${root}" NAME)
@@ -76,3 +81,5 @@ foreach(package IN LISTS CPACK_PACKAGE_FILES)
     endif()
   endif()
 endforeach()
+
+cmake_policy(POP)

@@ -3,6 +3,11 @@
 # whatever umask: directories 0755, programs and scripts 0755, every other file
 # 0644, and every time stamp SOURCE_DATE_EPOCH (cpack_options.cmake). The
 # tarball also gains the list of its files, for removing them again.
+
+# CPack runs this without the project's policies: the current ones here (a
+# recursive glob that does not follow symbolic links, among them).
+cmake_policy(PUSH)
+cmake_policy(VERSION 3.20)
 set(root "${CPACK_TEMPORARY_DIRECTORY}")
 
 if(CPACK_GENERATOR STREQUAL "TGZ" AND NOT release_source)
@@ -34,3 +39,5 @@ if(release_touch)
     message(FATAL_ERROR "could not set the times of ${root}")
   endif()
 endif()
+
+cmake_policy(POP)

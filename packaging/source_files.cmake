@@ -2,6 +2,11 @@
 # (CMAKE_INSTALL_PREFIX): the files git tracks in a checkout; in a tree that is
 # not one (an unpacked source release), every file but the build trees and the
 # packages, which are the same files again.
+
+# CPack runs this without the project's policies: the current ones here (a
+# recursive glob that does not follow symbolic links, among them).
+cmake_policy(PUSH)
+cmake_policy(VERSION 3.20)
 set(source "${release_source_dir}")
 set(files "")
 if(release_git AND EXISTS "${source}/.git")
@@ -41,3 +46,5 @@ endforeach()
 if(copied EQUAL 0)
   message(FATAL_ERROR "no source file found in ${source}")
 endif()
+
+cmake_policy(POP)
