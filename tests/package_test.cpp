@@ -81,10 +81,10 @@ const std::string tarball_pattern = package_stem + "-Linux-" SYSTEM_PROCESSOR "\
 const std::string source_pattern = package_stem + "-Source\\.tar\\.gz";
 const std::string zip_pattern = package_stem + "-win64\\.zip";
 
-std::string deb_path(const std::string &folder = package_dir)
+std::string deb_path()
 {
     // NAME_VERSION_ARCH.deb, as Debian names its packages.
-    return package_matching(deb_pattern, folder);
+    return package_matching(deb_pattern);
 }
 
 // A new empty folder for unpacking into, outside the package folders.
@@ -97,8 +97,7 @@ std::string scratch_dir()
 }
 
 // Runs a command with its diagnostics on the output, which is what is checked.
-harness::Outcome run_with_diagnostics(const std::vector<std::string> &command,
-                                      const std::string &directory = "/")
+harness::Outcome run_with_diagnostics(const std::vector<std::string> &command, const std::string &directory = "/")
 {
     std::vector<std::string> argv = {"/bin/sh", "-c", "cd \"$0\" && exec \"$@\" 2>&1", directory};
     argv.insert(argv.end(), command.begin(), command.end());
@@ -150,7 +149,7 @@ struct Entry {
     std::string name; // without "./" and without a directory's trailing "/"; "" for "./"
     bool directory = false;
     unsigned mode = 0; // the permission bits
-    std::string owner; // user and group, "root:root" or "0:0"
+    std::string owner; // a tar's user and group ("root:root"); a zip's extra fields, "" when none
     std::uint64_t size = 0;
     std::int64_t time = 0; // seconds since 1970, UTC
 };
@@ -190,11 +189,10 @@ std::vector<Entry> tar_entries(const std::string &tar)
         const std::uint64_t size = octal_field(block, 124, 12);
         const char type = block[156];
         const std::size_t data_blocks = static_cast<std::size_t>((size + 511) / 512);
-        if (type == 'x' || type == 'g') { // pax attributes: none the checks need
-        } else if (type == 'L') { // GNU: the next entry's long name
+        if (type == 'L') { // GNU: the next entry's long name
             long_name = tar.substr(at + 512, static_cast<std::size_t>(size));
             long_name = long_name.substr(0, long_name.find('\0'));
-        } else {
+        } else if (type != 'x' && type != 'g') { // pax attributes, which no check needs, are no entry
             Entry entry;
             std::string name = text_field(block, 0, 100);
             const std::string prefix = text_field(block, 345, 155);
@@ -228,8 +226,8 @@ unsigned little_endian(const std::string &bytes, std::size_t offset, int length)
     return value;
 }
 
-// The entries of a zip archive, read from its central directory. The owner is
-// that of the Unix extra field, "" when the entry has no extra field.
+// The entries of a zip archive, read from its central directory. Extra fields
+// would carry the builder's user and group: the owner says whether there are any.
 std::vector<Entry> zip_entries(const std::string &zip)
 {
     std::vector<Entry> entries;
@@ -274,8 +272,8 @@ std::vector<Entry> package_entries(const std::string &package)
     const std::string tar = scratch_dir() + "/package.tar";
     const bool deb = package.compare(package.size() - 4, 4, ".deb") == 0;
     const auto unpacked =
-        deb ? harness::run({{"/bin/sh", "-c", "exec \"$0\" --fsys-tarfile \"$1\" > \"$2\"", DPKG_DEB_PATH, package, tar},
-                            ""})
+        deb ? harness::run(
+                  {{"/bin/sh", "-c", "exec \"$0\" --fsys-tarfile \"$1\" > \"$2\"", DPKG_DEB_PATH, package, tar}, ""})
             : harness::run({{"/bin/sh", "-c", "exec gzip -dc \"$0\" > \"$1\"", package, tar}, ""});
     EXPECT_EQ(unpacked.describe(), "exit 0") << package;
     return tar_entries(contents(tar));
@@ -314,8 +312,7 @@ std::int64_t release_epoch()
 // them: each entry's fields (Version, Timestamp, Changes, ...).
 std::vector<std::map<std::string, std::string>> changelog_entries(const std::string &changelog)
 {
-    const auto parsed = harness::run(
-        {{DPKG_PARSECHANGELOG_PATH, "-l", changelog, "--all", "--format", "rfc822"}, ""});
+    const auto parsed = harness::run({{DPKG_PARSECHANGELOG_PATH, "-l", changelog, "--all", "--format", "rfc822"}, ""});
     EXPECT_EQ(parsed.describe(), "exit 0") << changelog;
     std::vector<std::map<std::string, std::string>> entries(1);
     std::string field;
@@ -347,7 +344,8 @@ std::map<std::string, std::string> tracked_files()
     std::map<std::string, std::string> files;
 #ifdef GIT_PATH
     if (access(SOURCE_DIR "/.git", F_OK) == 0) {
-        const auto listed = harness::run({{GIT_PATH, "-C", SOURCE_DIR, "-c", "core.quotePath=false", "ls-files", "-s"}, ""});
+        const auto listed =
+            harness::run({{GIT_PATH, "-C", SOURCE_DIR, "-c", "core.quotePath=false", "ls-files", "-s"}, ""});
         EXPECT_EQ(listed.describe(), "exit 0");
         for (const std::string &line : lines_of(listed.output))
             files[line.substr(line.find('\t') + 1)] = line.substr(0, 6);
@@ -410,12 +408,13 @@ TEST(DebianPackage, ChangelogHasAnEntryForEachVersionOfNewsWithItsDate)
     const std::string deb = deb_path();
     ASSERT_FALSE(deb.empty());
     const std::string changelog = scratch_dir() + "/changelog";
-    ASSERT_EQ(harness::run({{"/bin/sh", "-c",
-                             "\"$0\" --fsys-tarfile \"$1\" | tar -xO ./usr/share/doc/$2/changelog.gz | gzip -dc > \"$3\"",
-                             DPKG_DEB_PATH, deb, PACKAGE_NAME, changelog},
-                            ""})
-                  .describe(),
-              "exit 0");
+    ASSERT_EQ(
+        harness::run({{"/bin/sh", "-c",
+                       "\"$0\" --fsys-tarfile \"$1\" | tar -xO ./usr/share/doc/$2/changelog.gz | gzip -dc > \"$3\"",
+                       DPKG_DEB_PATH, deb, PACKAGE_NAME, changelog},
+                      ""})
+            .describe(),
+        "exit 0");
     const auto versions = news_versions(contents(SOURCE_DIR "/NEWS.md"));
     ASSERT_FALSE(versions.empty());
     EXPECT_EQ(versions.front().first, PROJECT_VERSION);
@@ -564,6 +563,7 @@ TEST_P(EveryPackage, MadeUnderUmask077EveryoneCanReadWhatItHolds)
     const auto entries = package_entries(package);
     ASSERT_FALSE(entries.empty());
     const bool zip = std::string(GetParam().name) == "zip";
+    const bool programs_known = std::string(GetParam().name) != "source" || !tracked_files().empty();
     int programs = 0;
     for (const Entry &entry : entries) {
         SCOPED_TRACE(entry.name);
@@ -574,7 +574,9 @@ TEST_P(EveryPackage, MadeUnderUmask077EveryoneCanReadWhatItHolds)
         EXPECT_EQ(entry.owner, zip ? "" : "root:root");
         EXPECT_EQ(entry.time, release_epoch()) << "the release date's midnight, UTC";
     }
-    EXPECT_GE(programs, GetParam().name == std::string("source") && tracked_files().empty() ? 0 : 2);
+    if (programs_known) {
+        EXPECT_GE(programs, 2) << "programs or scripts, 0755";
+    }
 }
 
 TEST_P(EveryPackage, PacksItsEntriesInTheOrderOfTheirNames)
@@ -667,8 +669,9 @@ TEST(News, EachVersionBecomesADebianChangelogEntryWithItsOwnDate)
     ASSERT_EQ(made.describe(), "exit 0") << made.output;
     const auto entries = changelog_entries(changelog);
     ASSERT_EQ(entries.size(), 3u);
-    const std::vector<std::pair<std::string, std::int64_t>> expected = {
-        {"2.0.0", utc_midnight(2028, 2, 29)}, {"1.10.0", utc_midnight(2027, 1, 1)}, {"1.9.0", utc_midnight(2026, 12, 31)}};
+    const std::vector<std::pair<std::string, std::int64_t>> expected = {{"2.0.0", utc_midnight(2028, 2, 29)},
+                                                                        {"1.10.0", utc_midnight(2027, 1, 1)},
+                                                                        {"1.9.0", utc_midnight(2026, 12, 31)}};
     for (std::size_t i = 0; i < expected.size(); ++i) {
         EXPECT_EQ(entries[i].at("Version"), expected[i].first);
         EXPECT_EQ(entries[i].at("Timestamp"), std::to_string(expected[i].second)) << expected[i].first;
