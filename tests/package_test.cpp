@@ -440,6 +440,17 @@ TEST(Tarball, HoldsTheProgramsThePagesAndTheLicence)
     expect_programs_and_pages(prefix);
     EXPECT_TRUE(is_file(prefix + "/share/doc/" PACKAGE_NAME "/LICENSE"));
     expect_dialogues(prefix + "/bin");
+    // The README promises they run with glibc 2.34 or later.
+    for (const char *program : {"grade-average", "add-two"}) {
+        const auto symbols = harness::run({{OBJDUMP_PATH, "-T", prefix + "/bin/" + program}, ""});
+        ASSERT_EQ(symbols.describe(), "exit 0") << program;
+        const std::regex glibc_version(R"(GLIBC_(\d+)\.(\d+))");
+        std::pair<int, int> newest = {0, 0};
+        for (std::sregex_iterator it(symbols.output.begin(), symbols.output.end(), glibc_version), end; it != end; ++it)
+            newest = std::max(newest, std::make_pair(std::stoi((*it)[1].str()), std::stoi((*it)[2].str())));
+        EXPECT_GT(newest, std::make_pair(0, 0)) << program << " names no glibc version";
+        EXPECT_LE(newest, std::make_pair(2, 34)) << program << " needs glibc " << newest.first << "." << newest.second;
+    }
 }
 
 TEST(Tarball, ListsItsFilesForRemovingThem)
