@@ -67,7 +67,12 @@ foreach(package IN LISTS CPACK_PACKAGE_FILES)
   elseif(package MATCHES "\\.zip$" AND release_zip)
     file(GLOB_RECURSE entries LIST_DIRECTORIES true RELATIVE "${parent}" "${root}/*")
     list(APPEND entries "${top}")
+    # Sorted folder by folder, as tar --sort=name sorts: a path's slashes
+    # before any other character.
+    string(ASCII 1 slash)
+    list(TRANSFORM entries REPLACE "/" "${slash}")
     list(SORT entries)
+    list(TRANSFORM entries REPLACE "${slash}" "/")
     list(JOIN entries "\n" names)
     file(WRITE "${parent}/${top}.names" "${names}\n")
     file(REMOVE "${package}")
