@@ -1,29 +1,81 @@
-# Makes the packages the package tests look at: a release build of the project
-# in BUILD_DIR, with the compiler of the build that runs the tests (and its
-# TOOLCHAIN_FILE, if any), packaged by CPack into PACKAGE_DIR.
-foreach(variable SOURCE_DIR BUILD_DIR PACKAGE_DIR CXX_COMPILER CPACK_COMMAND)
+# Makes the packages the package tests look at, twice, from two copies of the
+# sources in different folders, at different times and under different umasks,
+# without SOURCE_DATE_EPOCH:
+# - from SOURCE_DIR: a release build in BUILD_DIR, with the compiler of the
+#   build that runs the tests, packaged by CPack into PACKAGE_DIR with the
+#   source release, and the Windows build in WINDOWS_BUILD_DIR, when given,
+#   packaged there too;
+# - from that source release, unpacked into REBUILD_DIR and made private to
+#   its owner, under umask 077 with the same compiler: the README's package
+#   workflows (package-windows with WINDOWS_BUILD_DIR), which leave their
+#   packages in its build/packages, and the release build installed into
+#   REBUILD_DIR/install, whose share/ is there already with the mode 0750;
+# - and the tarball from BUILD_DIR again, with SOURCE_DATE_EPOCH 1800000000, in
+#   REBUILD_DIR/dated.
+# A cross build (TOOLCHAIN_FILE) makes the first and the last only.
+foreach(variable SOURCE_DIR BUILD_DIR PACKAGE_DIR REBUILD_DIR SCRATCH_DIR CXX_COMPILER CPACK_COMMAND)
   if(NOT DEFINED ${variable})
     message(FATAL_ERROR "${variable} not given")
   endif()
 endforeach()
-file(REMOVE_RECURSE "${PACKAGE_DIR}")
+
+function(run what)
+  execute_process(COMMAND "${CMAKE_COMMAND}" -E env --unset=SOURCE_DATE_EPOCH ${ARGN} RESULT_VARIABLE failed)
+  if(failed)
+    message(FATAL_ERROR "${what} failed")
+  endif()
+endfunction()
+
+# The test's own unpacked copies too (SCRATCH_DIR), left by its last run.
+file(REMOVE_RECURSE "${PACKAGE_DIR}" "${REBUILD_DIR}" "${SCRATCH_DIR}")
+# A cross build's packages are made with its toolchain file (TOOLCHAIN_FILE).
 if(TOOLCHAIN_FILE)
-  set(compiler "-DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN_FILE}")
+  set(compiler_setting "-DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN_FILE}")
 else()
-  set(compiler "-DCMAKE_CXX_COMPILER=${CXX_COMPILER}")
+  set(compiler_setting "-DCMAKE_CXX_COMPILER=${CXX_COMPILER}")
 endif()
-execute_process(COMMAND "${CMAKE_COMMAND}" -S "${SOURCE_DIR}" -B "${BUILD_DIR}" -DCMAKE_BUILD_TYPE=Release
-                        -DBUILD_TESTING=OFF "${compiler}" "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}"
+run("configuring the release build"
+  "${CMAKE_COMMAND}" -S "${SOURCE_DIR}" -B "${BUILD_DIR}" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
+  "${compiler_setting}" "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}")
+run("building the release build" "${CMAKE_COMMAND}" --build "${BUILD_DIR}" --parallel 4)
+run("cpack" "${CPACK_COMMAND}" --config "${BUILD_DIR}/CPackConfig.cmake" -B "${PACKAGE_DIR}")
+run("cpack for the source release" "${CPACK_COMMAND}" --config "${BUILD_DIR}/CPackSourceConfig.cmake" -B "${PACKAGE_DIR}")
+if(WINDOWS_BUILD_DIR)
+  run("cpack for the zip" "${CPACK_COMMAND}" --config "${WINDOWS_BUILD_DIR}/CPackConfig.cmake" -B "${PACKAGE_DIR}")
+endif()
+
+# And the tarball once more, for a builder who sets SOURCE_DATE_EPOCH.
+execute_process(COMMAND "${CMAKE_COMMAND}" -E env SOURCE_DATE_EPOCH=1800000000
+                        "${CPACK_COMMAND}" -G TGZ --config "${BUILD_DIR}/CPackConfig.cmake" -B "${REBUILD_DIR}/dated"
                 RESULT_VARIABLE failed)
 if(failed)
-  message(FATAL_ERROR "configuring the release build failed")
+  message(FATAL_ERROR "cpack with SOURCE_DATE_EPOCH failed")
 endif()
-execute_process(COMMAND "${CMAKE_COMMAND}" --build "${BUILD_DIR}" --parallel 4 RESULT_VARIABLE failed)
-if(failed)
-  message(FATAL_ERROR "building the release build failed")
+
+# A cross build is packaged once: the README's workflows that make the packages
+# again from the source release are native builds, which the native build tests.
+if(TOOLCHAIN_FILE)
+  return()
 endif()
-execute_process(COMMAND "${CPACK_COMMAND}" --config "${BUILD_DIR}/CPackConfig.cmake" -B "${PACKAGE_DIR}"
-                RESULT_VARIABLE failed)
-if(failed)
-  message(FATAL_ERROR "cpack failed")
+
+file(GLOB source_release "${PACKAGE_DIR}/*-Source.tar.gz")
+file(MAKE_DIRECTORY "${REBUILD_DIR}")
+run("unpacking the source release" "${CMAKE_COMMAND}" -E chdir "${REBUILD_DIR}" "${CMAKE_COMMAND}" -E tar xzf
+  "${source_release}")
+file(GLOB tree LIST_DIRECTORIES true "${REBUILD_DIR}/*-Source")
+run("making the copy private" chmod -R go= "${tree}")
+set(private /bin/sh -c "umask 077 && exec \"$@\"" private)
+set(compiler "CXX=${CXX_COMPILER}" "CXXFLAGS=${CXX_FLAGS}")
+run("the package workflow of the source release"
+  ${compiler} ${private} "${CMAKE_COMMAND}" -E chdir "${tree}" "${CMAKE_COMMAND}" --workflow --preset package)
+if(WINDOWS_BUILD_DIR)
+  run("the package-windows workflow of the source release"
+    ${private} "${CMAKE_COMMAND}" -E chdir "${tree}" "${CMAKE_COMMAND}" --workflow --preset package-windows)
 endif()
+file(MAKE_DIRECTORY "${REBUILD_DIR}/install/share")
+file(CHMOD "${REBUILD_DIR}/install" DIRECTORY_PERMISSIONS
+     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+file(CHMOD "${REBUILD_DIR}/install/share" DIRECTORY_PERMISSIONS
+     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE)
+run("installing the release build of the source release"
+  ${private} "${CMAKE_COMMAND}" --install "${tree}/build/release" --prefix "${REBUILD_DIR}/install")

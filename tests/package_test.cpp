@@ -1,6 +1,10 @@
-// The packages as a user gets them: what the Debian package and the tarball
-// hold, what lintian says of the package, and that the programs inside answer
-// the dialogue byte for byte.
+// The packages as a user gets them: what the Debian package, the tarball and
+// the source release hold, what lintian says of the package, and that the
+// programs inside answer the dialogue byte for byte. And as a distribution
+// checks them: made a second time, from the source release in another folder
+// under umask 077, they are the same bytes; everyone can read what they hold,
+// owned by root, dated from the release and packed in the order of its names;
+// a checksum beside each; the Debian changelog made from NEWS.md.
 #include "dialogue_cases.h"
 #include "harness.h"
 
@@ -8,8 +12,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <functional>
+#include <map>
 #include <regex>
+#include <set>
+#include <sstream>
 
 #include <gtest/gtest.h>
 
@@ -18,34 +30,78 @@ namespace {
 using namespace std::chrono_literals;
 
 const std::string package_dir = PACKAGE_DIR;
+const std::string rebuilt_package_dir = REBUILT_PACKAGE_DIR;
+const std::string package_stem = PACKAGE_NAME "-" PROJECT_VERSION;
 const std::string pause_message = "Press any key to continue . . . \n";
 
-// The one file in the package folder whose name matches.
-std::string package_matching(const std::string &pattern)
+std::string contents(const std::string &path)
 {
-    std::vector<std::string> found;
-    if (DIR *dir = opendir(package_dir.c_str())) {
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+std::vector<std::string> lines_of(const std::string &text)
+{
+    std::vector<std::string> lines;
+    std::istringstream stream(text);
+    for (std::string line; std::getline(stream, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+// The names in a folder, sorted, without "." and "..".
+std::vector<std::string> folder_entries(const std::string &folder)
+{
+    std::vector<std::string> names;
+    if (DIR *dir = opendir(folder.c_str())) {
         while (const dirent *entry = readdir(dir))
-            if (std::regex_match(entry->d_name, std::regex(pattern)))
-                found.push_back(entry->d_name);
+            if (std::string(entry->d_name) != "." && std::string(entry->d_name) != "..")
+                names.push_back(entry->d_name);
         closedir(dir);
     }
-    EXPECT_EQ(found.size(), 1u) << "packages named " << pattern << " in " << package_dir;
-    return found.empty() ? "" : package_dir + "/" + found[0];
+    std::sort(names.begin(), names.end());
+    return names;
 }
+
+// The one file in a package folder whose name matches.
+std::string package_matching(const std::string &pattern, const std::string &folder = package_dir)
+{
+    std::vector<std::string> found;
+    for (const std::string &name : folder_entries(folder))
+        if (std::regex_match(name, std::regex(pattern)))
+            found.push_back(name);
+    EXPECT_EQ(found.size(), 1u) << "packages named " << pattern << " in " << folder;
+    return found.empty() ? "" : folder + "/" + found[0];
+}
+
+const std::string deb_pattern = PACKAGE_NAME "_" PROJECT_VERSION "_[a-z0-9]+\\.deb";
+const std::string tarball_pattern = package_stem + "-Linux-" SYSTEM_PROCESSOR "\\.tar\\.gz";
+const std::string source_pattern = package_stem + "-Source\\.tar\\.gz";
+const std::string zip_pattern = package_stem + "-win64\\.zip";
 
 std::string deb_path()
 {
     // NAME_VERSION_ARCH.deb, as Debian names its packages.
-    return package_matching(PACKAGE_NAME "_" PROJECT_VERSION "_[a-z0-9]+\\.deb");
+    return package_matching(deb_pattern);
 }
 
-// A new empty folder for unpacking into.
+// A new empty folder for unpacking into, outside the package folders.
 std::string scratch_dir()
 {
-    std::string name = package_dir + "/unpacked-XXXXXX";
+    mkdir(SCRATCH_DIR, 0755);
+    std::string name = SCRATCH_DIR "/XXXXXX";
     EXPECT_NE(mkdtemp(name.data()), nullptr);
     return name;
+}
+
+// Runs a command with its diagnostics on the output, which is what is checked.
+harness::Outcome run_with_diagnostics(const std::vector<std::string> &command, const std::string &directory = "/")
+{
+    std::vector<std::string> argv = {"/bin/sh", "-c", "cd \"$0\" && exec \"$@\" 2>&1", directory};
+    argv.insert(argv.end(), command.begin(), command.end());
+    return harness::run({argv, "", harness::environment(), harness::Stream::pipe, harness::Stream::pipe, 60s});
 }
 
 bool is_file(const std::string &path, bool executable = false)
@@ -102,6 +158,216 @@ std::string control_field(const std::string &deb, const std::string &field)
     return harness::run({{DPKG_DEB_PATH, "--field", deb, field}, ""}).output;
 }
 
+// One entry of a package, as its archive records it.
+struct Entry {
+    std::string name; // without "./" and without a directory's trailing "/"; "" for "./"
+    bool directory = false;
+    unsigned mode = 0; // the permission bits
+    std::string owner; // a tar's user and group ("root:root"); a zip's extra fields, "" when none
+    std::uint64_t size = 0;
+    std::int64_t time = 0; // seconds since 1970, UTC
+};
+
+std::string entry_name(std::string name)
+{
+    if (name.compare(0, 2, "./") == 0)
+        name.erase(0, 2);
+    while (!name.empty() && name.back() == '/')
+        name.pop_back();
+    return name;
+}
+
+std::uint64_t octal_field(const std::string &block, std::size_t offset, std::size_t length)
+{
+    std::uint64_t value = 0;
+    for (std::size_t i = offset; i < offset + length && block[i] >= '0' && block[i] <= '7'; ++i)
+        value = value * 8 + static_cast<std::uint64_t>(block[i] - '0');
+    return value;
+}
+
+std::string text_field(const std::string &block, std::size_t offset, std::size_t length)
+{
+    const std::string field = block.substr(offset, length);
+    return field.substr(0, field.find('\0'));
+}
+
+// The entries of an uncompressed tar archive (ustar or GNU), read from its headers.
+std::vector<Entry> tar_entries(const std::string &tar)
+{
+    std::vector<Entry> entries;
+    std::string long_name;
+    for (std::size_t at = 0; at + 512 <= tar.size();) {
+        const std::string block = tar.substr(at, 512);
+        if (block == std::string(512, '\0'))
+            break;
+        const std::uint64_t size = octal_field(block, 124, 12);
+        const char type = block[156];
+        const std::size_t data_blocks = static_cast<std::size_t>((size + 511) / 512);
+        if (type == 'L') { // GNU: the next entry's long name
+            long_name = tar.substr(at + 512, static_cast<std::size_t>(size));
+            long_name = long_name.substr(0, long_name.find('\0'));
+        } else if (type != 'x' && type != 'g') { // pax attributes, which no check needs, are no entry
+            Entry entry;
+            std::string name = text_field(block, 0, 100);
+            const std::string prefix = text_field(block, 345, 155);
+            if (!long_name.empty())
+                name = long_name;
+            else if (block.compare(257, 6, std::string("ustar\0", 6)) == 0 && !prefix.empty())
+                name = prefix + "/" + name;
+            long_name.clear();
+            entry.name = entry_name(name);
+            entry.directory = type == '5';
+            entry.mode = static_cast<unsigned>(octal_field(block, 100, 8) & 07777);
+            const std::string user = text_field(block, 265, 32);
+            const std::string group = text_field(block, 297, 32);
+            entry.owner = user.empty() ? std::to_string(octal_field(block, 108, 8)) + ":" +
+                                             std::to_string(octal_field(block, 116, 8))
+                                       : user + ":" + group;
+            entry.size = size;
+            entry.time = static_cast<std::int64_t>(octal_field(block, 136, 12));
+            entries.push_back(entry);
+        }
+        at += 512 * (1 + data_blocks);
+    }
+    return entries;
+}
+
+unsigned little_endian(const std::string &bytes, std::size_t offset, int length)
+{
+    unsigned value = 0;
+    for (int i = length - 1; i >= 0; --i)
+        value = value * 256 + static_cast<unsigned char>(bytes[offset + static_cast<std::size_t>(i)]);
+    return value;
+}
+
+// The entries of a zip archive, read from its central directory. Extra fields
+// would carry the builder's user and group: the owner says whether there are any.
+std::vector<Entry> zip_entries(const std::string &zip)
+{
+    std::vector<Entry> entries;
+    const std::size_t end = zip.rfind(std::string("PK\5\6", 4));
+    if (end == std::string::npos)
+        return entries;
+    const unsigned count = little_endian(zip, end + 10, 2);
+    std::size_t at = little_endian(zip, end + 16, 4);
+    for (unsigned i = 0; i < count && zip.compare(at, 4, std::string("PK\1\2", 4)) == 0; ++i) {
+        Entry entry;
+        const unsigned dos_time = little_endian(zip, at + 12, 2);
+        const unsigned dos_date = little_endian(zip, at + 14, 2);
+        std::tm moment{};
+        moment.tm_year = static_cast<int>((dos_date >> 9) + 80);
+        moment.tm_mon = static_cast<int>(((dos_date >> 5) & 15) - 1);
+        moment.tm_mday = static_cast<int>(dos_date & 31);
+        moment.tm_hour = static_cast<int>(dos_time >> 11);
+        moment.tm_min = static_cast<int>((dos_time >> 5) & 63);
+        moment.tm_sec = static_cast<int>((dos_time & 31) * 2);
+        entry.time = timegm(&moment);
+        entry.size = little_endian(zip, at + 24, 4);
+        const unsigned name_length = little_endian(zip, at + 28, 2);
+        const unsigned extra_length = little_endian(zip, at + 30, 2);
+        const unsigned comment_length = little_endian(zip, at + 32, 2);
+        const unsigned unix_mode = little_endian(zip, at + 38, 4) >> 16;
+        const std::string name = zip.substr(at + 46, name_length);
+        entry.name = entry_name(name);
+        entry.directory = name.back() == '/';
+        entry.mode = unix_mode & 07777;
+        entry.owner = extra_length == 0 ? "" : "extra fields";
+        entries.push_back(entry);
+        at += 46 + name_length + extra_length + comment_length;
+    }
+    return entries;
+}
+
+// The entries of a package: a .deb's data, a .tar.gz's, a .zip's.
+std::vector<Entry> package_entries(const std::string &package)
+{
+    if (package.size() > 4 && package.compare(package.size() - 4, 4, ".zip") == 0)
+        return zip_entries(contents(package));
+    const std::string tar = scratch_dir() + "/package.tar";
+    const bool deb = package.compare(package.size() - 4, 4, ".deb") == 0;
+    const auto unpacked =
+        deb ? harness::run(
+                  {{"/bin/sh", "-c", "exec \"$0\" --fsys-tarfile \"$1\" > \"$2\"", DPKG_DEB_PATH, package, tar}, ""})
+            : harness::run({{"/bin/sh", "-c", "exec gzip -dc \"$0\" > \"$1\"", package, tar}, ""});
+    EXPECT_EQ(unpacked.describe(), "exit 0") << package;
+    return tar_entries(contents(tar));
+}
+
+std::int64_t utc_midnight(int year, int month, int day)
+{
+    std::tm moment{};
+    moment.tm_year = year - 1900;
+    moment.tm_mon = month - 1;
+    moment.tm_mday = day;
+    return timegm(&moment);
+}
+
+// NEWS.md's versions, newest first, each with the midnight UTC of its release date.
+std::vector<std::pair<std::string, std::int64_t>> news_versions(const std::string &news)
+{
+    std::vector<std::pair<std::string, std::int64_t>> versions;
+    const std::regex heading(R"(## (\S+) \((\d{4})-(\d\d)-(\d\d)\))");
+    for (const std::string &line : lines_of(news)) {
+        std::smatch match;
+        if (std::regex_match(line, match, heading))
+            versions.emplace_back(match[1].str(), utc_midnight(std::stoi(match[2].str()), std::stoi(match[3].str()),
+                                                               std::stoi(match[4].str())));
+    }
+    return versions;
+}
+
+std::int64_t release_epoch()
+{
+    const auto versions = news_versions(contents(SOURCE_DIR "/NEWS.md"));
+    return versions.empty() ? -1 : versions.front().second;
+}
+
+// A Debian changelog's entries, newest first, as dpkg-parsechangelog reads
+// them: each entry's fields (Version, Timestamp, Changes, ...).
+std::vector<std::map<std::string, std::string>> changelog_entries(const std::string &changelog)
+{
+    const auto parsed = harness::run({{DPKG_PARSECHANGELOG_PATH, "-l", changelog, "--all", "--format", "rfc822"}, ""});
+    EXPECT_EQ(parsed.describe(), "exit 0") << changelog;
+    std::vector<std::map<std::string, std::string>> entries(1);
+    std::string field;
+    for (const std::string &line : lines_of(parsed.output)) {
+        if (line.empty()) {
+            if (!entries.back().empty())
+                entries.emplace_back();
+        } else if (line[0] == ' ') {
+            entries.back()[field] += "\n" + line;
+        } else {
+            field = line.substr(0, line.find(':'));
+            entries.back()[field] = line.substr(std::min(line.size(), line.find(':') + 2));
+        }
+    }
+    if (entries.back().empty())
+        entries.pop_back();
+    return entries;
+}
+
+std::string collapse_spaces(const std::string &text)
+{
+    return std::regex_replace(text, std::regex(R"(\s+)"), " ");
+}
+
+// The files git tracks in the sources, with their modes ("100644", "100755");
+// empty when the sources are not a git checkout.
+std::map<std::string, std::string> tracked_files()
+{
+    std::map<std::string, std::string> files;
+#ifdef GIT_PATH
+    if (access(SOURCE_DIR "/.git", F_OK) == 0) {
+        const auto listed =
+            harness::run({{GIT_PATH, "-C", SOURCE_DIR, "-c", "core.quotePath=false", "ls-files", "-s"}, ""});
+        EXPECT_EQ(listed.describe(), "exit 0");
+        for (const std::string &line : lines_of(listed.output))
+            files[line.substr(line.find('\t') + 1)] = line.substr(0, 6);
+    }
+#endif
+    return files;
+}
+
 TEST(DebianPackage, HoldsTheProgramsTheFourPagesAndTheCopyright)
 {
     const std::string deb = deb_path();
@@ -127,6 +393,15 @@ TEST(DebianPackage, DescribesItselfAsDebianExpects)
     EXPECT_NE(control_field(deb, "Depends").find("libc6"), std::string::npos) << "dependencies from shlibdeps";
     const std::string description = control_field(deb, "Description");
     EXPECT_GT(std::count(description.begin(), description.end(), '\n'), 3) << "an extended description";
+    const std::string control = harness::run({{DPKG_DEB_PATH, "--field", deb}, ""}).output;
+    EXPECT_NE(control.find("\nVersion: "), std::string::npos) << control;
+    EXPECT_EQ(control.find("Homepage:"), std::string::npos) << "the project has no home page";
+    // As dpkg-gencontrol counts it, whatever file system the package was made on:
+    // each file's size in KiB, rounded up, and 1 for each directory.
+    std::uint64_t installed_size = 0;
+    for (const Entry &entry : package_entries(deb))
+        installed_size += entry.directory ? 1 : (entry.size + 1023) / 1024;
+    EXPECT_EQ(control_field(deb, "Installed-Size"), std::to_string(installed_size) + "\n");
 }
 
 #ifdef LINTIAN_PATH
@@ -145,20 +420,341 @@ TEST(DebianPackage, LintianFindsNoErrorAndNoWarning)
 }
 #endif
 
+TEST(DebianPackage, ChangelogHasAnEntryForEachVersionOfNewsWithItsDate)
+{
+    const std::string deb = deb_path();
+    ASSERT_FALSE(deb.empty());
+    const std::string changelog = scratch_dir() + "/changelog";
+    ASSERT_EQ(
+        harness::run({{"/bin/sh", "-c",
+                       "\"$0\" --fsys-tarfile \"$1\" | tar -xO ./usr/share/doc/$2/changelog.gz | gzip -dc > \"$3\"",
+                       DPKG_DEB_PATH, deb, PACKAGE_NAME, changelog},
+                      ""})
+            .describe(),
+        "exit 0");
+    const auto versions = news_versions(contents(SOURCE_DIR "/NEWS.md"));
+    ASSERT_FALSE(versions.empty());
+    EXPECT_EQ(versions.front().first, PROJECT_VERSION);
+    const auto entries = changelog_entries(changelog);
+    ASSERT_EQ(entries.size(), versions.size());
+    for (std::size_t i = 0; i < versions.size(); ++i) {
+        EXPECT_EQ(entries[i].at("Version"), versions[i].first);
+        EXPECT_EQ(entries[i].at("Timestamp"), std::to_string(versions[i].second)) << versions[i].first;
+    }
+}
+
 TEST(Tarball, HoldsTheProgramsThePagesAndTheLicence)
 {
-    const std::string tarball = package_matching(PACKAGE_NAME "-" PROJECT_VERSION "-[A-Za-z0-9_-]+\\.tar\\.gz");
+    // Named with the processor its programs run on.
+    const std::string tarball = package_matching(tarball_pattern);
     ASSERT_FALSE(tarball.empty());
     const std::string root = scratch_dir();
     ASSERT_EQ(
         harness::run({{"/bin/sh", "-c", "cd \"$0\" && exec \"$1\" -E tar xzf \"$2\"", root, CMAKE_PATH, tarball}, ""})
             .describe(),
         "exit 0");
-    const std::string top = tarball.substr(package_dir.size() + 1, tarball.size() - package_dir.size() - 8);
-    const std::string prefix = root + "/" + top;
+    const std::string prefix = root + "/" + package_stem + "-Linux-" SYSTEM_PROCESSOR;
     expect_programs_and_pages(prefix);
     EXPECT_TRUE(is_file(prefix + "/share/doc/" PACKAGE_NAME "/LICENSE"));
     expect_dialogues(prefix + "/bin");
+    // The README promises they run with glibc 2.34 or later.
+    for (const char *program : {"grade-average", "add-two"}) {
+        const auto symbols = harness::run({{OBJDUMP_PATH, "-T", prefix + "/bin/" + program}, ""});
+        ASSERT_EQ(symbols.describe(), "exit 0") << program;
+        const std::regex glibc_version(R"(GLIBC_(\d+)\.(\d+))");
+        std::pair<int, int> newest = {0, 0};
+        for (std::sregex_iterator it(symbols.output.begin(), symbols.output.end(), glibc_version), end; it != end; ++it)
+            newest = std::max(newest, std::make_pair(std::stoi((*it)[1].str()), std::stoi((*it)[2].str())));
+        EXPECT_GT(newest, std::make_pair(0, 0)) << program << " names no glibc version";
+        EXPECT_LE(newest, std::make_pair(2, 34)) << program << " needs glibc " << newest.first << "." << newest.second;
+    }
 }
+
+TEST(Tarball, ListsItsFilesForRemovingThem)
+{
+    const std::string tarball = package_matching(tarball_pattern);
+    ASSERT_FALSE(tarball.empty());
+    const std::string top = package_stem + "-Linux-" SYSTEM_PROCESSOR;
+    std::vector<std::string> files;
+    for (const Entry &entry : package_entries(tarball))
+        if (!entry.directory)
+            files.push_back(entry.name.substr(top.size() + 1));
+    std::sort(files.begin(), files.end());
+    const std::string root = scratch_dir();
+    ASSERT_EQ(
+        harness::run({{"/bin/sh", "-c", "cd \"$0\" && exec \"$1\" -E tar xzf \"$2\"", root, CMAKE_PATH, tarball}, ""})
+            .describe(),
+        "exit 0");
+    // Relative to the prefix it is unpacked into, itself among them.
+    EXPECT_EQ(lines_of(contents(root + "/" + top + "/share/doc/" PACKAGE_NAME "/MANIFEST")), files);
+}
+
+TEST(SourceRelease, HoldsTheTrackedFilesAndNoBuildTree)
+{
+    const std::string release = package_matching(source_pattern);
+    ASSERT_FALSE(release.empty());
+    const std::string top = package_stem + "-Source";
+    std::set<std::string> files;
+    for (const Entry &entry : package_entries(release)) {
+        EXPECT_EQ(entry.name.compare(0, top.size(), top), 0) << entry.name << " outside " << top;
+        if (!entry.directory)
+            files.insert(entry.name.substr(std::min(entry.name.size(), top.size() + 1)));
+    }
+    for (const char *part : {"CMakeLists.txt", "CMakePresets.json", "NEWS.md", "LICENSE", "README.md"})
+        EXPECT_EQ(files.count(part), 1u) << part;
+    for (const std::string &file : files) {
+        EXPECT_NE(file.compare(0, 6, "build/"), 0) << file;
+        EXPECT_NE(file.compare(0, 5, ".git/"), 0) << file;
+    }
+    const auto tracked = tracked_files();
+    if (tracked.empty())
+        GTEST_SKIP() << "the sources are not a git checkout: which files are tracked is not known";
+    std::set<std::string> tracked_names;
+    for (const auto &[name, mode] : tracked)
+        tracked_names.insert(name);
+    EXPECT_EQ(files, tracked_names);
+}
+
+TEST(Releases, TwoCopiesOfTheSourcesGiveTheSameBytes)
+{
+    if (!PACKAGES_REBUILT)
+        GTEST_SKIP() << "a cross build is packaged once; the native build makes the packages again from the source release";
+    // The second copy is the source release, in another folder, made later,
+    // under umask 077: every package and every checksum is the same file.
+    const auto names = folder_entries(package_dir);
+    ASSERT_FALSE(names.empty());
+    EXPECT_EQ(names, folder_entries(rebuilt_package_dir));
+    for (const std::string &name : names) {
+        if (!is_file(package_dir + "/" + name))
+            continue;
+        const std::string first = contents(package_dir + "/" + name);
+        EXPECT_FALSE(first.empty()) << name;
+        EXPECT_TRUE(first == contents(rebuilt_package_dir + "/" + name)) << name << " differs";
+    }
+}
+
+TEST(Releases, FolderHoldsOnlyThePackagesEachWithItsChecksum)
+{
+    // The folder the README's workflows fill: what a user downloads, no
+    // staging folder of CPack's.
+    std::vector<std::string> packages = {deb_pattern, tarball_pattern, source_pattern};
+    if (WINDOWS_ZIP)
+        packages.push_back(zip_pattern);
+    const auto names = folder_entries(rebuilt_package_dir);
+    EXPECT_EQ(names.size(), 2 * packages.size()) << testing::PrintToString(names);
+    for (const std::string &pattern : packages) {
+        const std::string package = package_matching(pattern, rebuilt_package_dir);
+        ASSERT_FALSE(package.empty()) << pattern;
+        const std::string name = package.substr(rebuilt_package_dir.size() + 1);
+        const auto checked = run_with_diagnostics({SHA256SUM_PATH, "-c", name + ".sha256"}, rebuilt_package_dir);
+        EXPECT_EQ(checked.describe(), "exit 0") << checked.output;
+        EXPECT_EQ(checked.output, name + ": OK\n");
+    }
+}
+
+// Each kind of package, and which of its files are programs or scripts.
+struct PackageKind {
+    const char *name;
+    std::string pattern;
+    std::function<bool(const std::string &)> executable;
+};
+
+void PrintTo(const PackageKind &kind, std::ostream *out)
+{
+    *out << kind.name;
+}
+
+std::vector<PackageKind> package_kinds()
+{
+    std::vector<PackageKind> kinds = {
+        {"deb", deb_pattern, [](const std::string &name) { return name.compare(0, 8, "usr/bin/") == 0; }},
+        {"tarball", tarball_pattern,
+         [](const std::string &name) { return std::regex_match(name, std::regex("[^/]+/bin/[^/]+")); }},
+        {"source", source_pattern,
+         [](const std::string &name) {
+             static const auto tracked = tracked_files();
+             const auto file = tracked.find(name.substr(std::min(name.size(), name.find('/') + 1)));
+             return file != tracked.end() && file->second == "100755";
+         }},
+    };
+    if (WINDOWS_ZIP)
+        kinds.push_back({"zip", zip_pattern, [](const std::string &name) {
+                             return name.size() > 4 && name.compare(name.size() - 4, 4, ".exe") == 0;
+                         }});
+    return kinds;
+}
+
+class EveryPackage : public testing::TestWithParam<PackageKind> {};
+
+TEST_P(EveryPackage, MadeUnderUmask077EveryoneCanReadWhatItHolds)
+{
+    const std::string package = package_matching(GetParam().pattern, rebuilt_package_dir);
+    ASSERT_FALSE(package.empty());
+    const auto entries = package_entries(package);
+    ASSERT_FALSE(entries.empty());
+    const bool zip = std::string(GetParam().name) == "zip";
+    const bool programs_known = std::string(GetParam().name) != "source" || !tracked_files().empty();
+    int programs = 0;
+    for (const Entry &entry : entries) {
+        SCOPED_TRACE(entry.name);
+        const bool executable = !entry.directory && GetParam().executable(entry.name);
+        programs += executable;
+        EXPECT_EQ(entry.mode, entry.directory || executable ? 0755u : 0644u);
+        // A zip has no owner: no extra field gives away the builder's.
+        EXPECT_EQ(entry.owner, zip ? "" : "root:root");
+        EXPECT_EQ(entry.time, release_epoch()) << "the release date's midnight, UTC";
+    }
+    if (programs_known) {
+        EXPECT_GE(programs, 2) << "programs or scripts, 0755";
+    }
+}
+
+TEST_P(EveryPackage, PacksItsEntriesInTheOrderOfTheirNames)
+{
+    const std::string package = package_matching(GetParam().pattern);
+    ASSERT_FALSE(package.empty());
+    // A directory's entries, each followed by what it holds: the order of the
+    // names compared folder by folder, whatever order the file system lists them in.
+    const auto folders = [](const std::string &name) {
+        std::vector<std::string> parts;
+        std::istringstream stream(name);
+        for (std::string part; std::getline(stream, part, '/');)
+            parts.push_back(part);
+        return parts;
+    };
+    std::vector<std::string> names;
+    for (const Entry &entry : package_entries(package))
+        names.push_back(entry.name);
+    ASSERT_FALSE(names.empty());
+    std::vector<std::string> sorted = names;
+    std::sort(sorted.begin(), sorted.end(),
+              [&](const std::string &a, const std::string &b) { return folders(a) < folders(b); });
+    EXPECT_EQ(names, sorted);
+}
+
+INSTANTIATE_TEST_SUITE_P(Releases, EveryPackage, testing::ValuesIn(package_kinds()),
+                         [](const testing::TestParamInfo<PackageKind> &kind) { return kind.param.name; });
+
+TEST(Releases, TakeTheBuildersSourceDateEpochWhenSet)
+{
+    const std::string tarball = package_matching(tarball_pattern, DATED_PACKAGE_DIR);
+    ASSERT_FALSE(tarball.empty());
+    for (const Entry &entry : package_entries(tarball))
+        EXPECT_EQ(entry.time, 1800000000) << entry.name;
+}
+
+// The release build installed under umask 077 into a prefix whose share/ was
+// there before with the mode 0750.
+TEST(InstallTree, MadeUnderUmask077IsOpenToEveryoneAndLeavesFoldersThatWereThereAlone)
+{
+    if (!PACKAGES_REBUILT)
+        GTEST_SKIP() << "a cross build is packaged once; the native build makes the packages again from the source release";
+    const std::string prefix = INSTALL_DIR;
+    int files = 0;
+    const std::function<void(const std::string &)> walk = [&](const std::string &relative) {
+        struct stat info {};
+        ASSERT_EQ(lstat((prefix + relative).c_str(), &info), 0) << relative;
+        const unsigned mode = info.st_mode & 07777;
+        if (S_ISDIR(info.st_mode)) {
+            EXPECT_EQ(mode, relative == "/share" ? 0750u : 0755u) << relative;
+            for (const std::string &name : folder_entries(prefix + relative))
+                walk(relative + "/" + name);
+        } else {
+            ++files;
+            EXPECT_EQ(mode, relative.compare(0, 5, "/bin/") == 0 ? 0755u : 0644u) << relative;
+        }
+    };
+    walk("");
+    EXPECT_GE(files, 7) << "the programs, the four pages and the licence";
+}
+
+// NEWS.md turned into a Debian changelog, as the build does, by cmake/news.cmake.
+harness::Outcome debian_changelog(const std::string &news, const std::string &changelog)
+{
+    const std::string news_file = scratch_dir() + "/NEWS.md";
+    std::ofstream(news_file, std::ios::binary) << news;
+    return run_with_diagnostics({CMAKE_PATH, "-DNEWS=" + news_file, "-DPACKAGE=demo",
+                                 "-DMAINTAINER=Someone <someone@example.org>", "-DOUTPUT=" + changelog, "-P",
+                                 SOURCE_DIR "/cmake/news.cmake"});
+}
+
+TEST(News, EachVersionBecomesADebianChangelogEntryWithItsOwnDate)
+{
+    const std::string changelog = scratch_dir() + "/changelog";
+    const auto made = debian_changelog("# Changes\n"
+                                       "\n"
+                                       "What comes before the first version is the file's own.\n"
+                                       "\n"
+                                       "## 2.0.0 (2028-02-29)\n"
+                                       "\n"
+                                       "- On a leap day; with a semicolon.\n"
+                                       "- An item long enough to go past the eighty columns of a Debian changelog,\n"
+                                       "  continued on a second line, which the entry folds anew.\n"
+                                       "\n"
+                                       "## 1.10.0 (2027-01-01)\n"
+                                       "\n"
+                                       "- Ten comes after nine.\n"
+                                       "\n"
+                                       "## 1.9.0 (2026-12-31)\n"
+                                       "- The last day of a year.\n",
+                                       changelog);
+    ASSERT_EQ(made.describe(), "exit 0") << made.output;
+    const auto entries = changelog_entries(changelog);
+    ASSERT_EQ(entries.size(), 3u);
+    const std::vector<std::pair<std::string, std::int64_t>> expected = {{"2.0.0", utc_midnight(2028, 2, 29)},
+                                                                        {"1.10.0", utc_midnight(2027, 1, 1)},
+                                                                        {"1.9.0", utc_midnight(2026, 12, 31)}};
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(entries[i].at("Version"), expected[i].first);
+        EXPECT_EQ(entries[i].at("Timestamp"), std::to_string(expected[i].second)) << expected[i].first;
+        EXPECT_EQ(entries[i].at("Maintainer"), "Someone <someone@example.org>");
+    }
+    const std::string changes = collapse_spaces(entries[0].at("Changes"));
+    EXPECT_NE(changes.find("* On a leap day; with a semicolon."), std::string::npos) << changes;
+    EXPECT_NE(changes.find("* An item long enough to go past the eighty columns of a Debian changelog, continued "
+                           "on a second line, which the entry folds anew."),
+              std::string::npos)
+        << changes;
+    EXPECT_EQ(changes.find("before the first version"), std::string::npos) << changes;
+    for (const std::string &line : lines_of(contents(changelog)))
+        EXPECT_LE(line.size(), 80u) << line;
+}
+
+struct MalformedNews {
+    const char *name;
+    const char *news;
+    const char *message;
+};
+
+void PrintTo(const MalformedNews &news, std::ostream *out)
+{
+    *out << news.name;
+}
+
+class MalformedNewsStops : public testing::TestWithParam<MalformedNews> {};
+
+TEST_P(MalformedNewsStops, TheBuildSayingWhere)
+{
+    const std::string changelog = scratch_dir() + "/changelog";
+    const auto made = debian_changelog(GetParam().news, changelog);
+    EXPECT_NE(made.describe(), "exit 0");
+    EXPECT_NE(collapse_spaces(made.output).find(GetParam().message), std::string::npos) << made.output;
+    EXPECT_FALSE(is_file(changelog));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    News, MalformedNewsStops,
+    testing::Values(
+        MalformedNews{"older_version_first", "## 1.0.0 (2026-12-22)\n\n- a\n\n## 1.1.0 (2027-01-01)\n\n- b\n",
+                      "NEWS.md:5: 1.1.0 (2027-01-01) comes after 1.0.0 (2026-12-22)"},
+        MalformedNews{"later_date_below", "## 1.1.0 (2026-12-22)\n\n- a\n\n## 1.0.0 (2027-01-01)\n\n- b\n",
+                      "NEWS.md:5: 1.0.0 (2027-01-01) comes after 1.1.0 (2026-12-22)"},
+        MalformedNews{"month_thirteen", "## 1.0.0 (2026-13-01)\n\n- a\n", "NEWS.md:1: 2026-13-01 is not a date"},
+        MalformedNews{"heading_without_date", "## 1.0.0\n\n- a\n", "NEWS.md:1: a section is headed"},
+        MalformedNews{"prose_in_a_version", "## 1.0.0 (2026-12-22)\n\nSome prose.\n",
+                      "NEWS.md:3: within a version only list items"},
+        MalformedNews{"version_without_change", "## 1.0.0 (2026-12-22)\n", "1.0.0 lists no change"},
+        MalformedNews{"no_version", "# Changes\n\nNothing yet.\n", "no version's section"}),
+    [](const testing::TestParamInfo<MalformedNews> &news) { return news.param.name; });
 
 } // namespace

@@ -1,5 +1,6 @@
-// The Windows zip as a user gets it: the two programs, stripped, beside the
-// licence and how to run them, answering the dialogue under Wine.
+// The Windows zip as a user gets it: the two programs, stripped, with their
+// version resources, beside the licence and how to run them, texts with
+// Windows line breaks; the programs answer the dialogue under Wine.
 #include "dialogue_cases.h"
 #include "harness.h"
 #include "wine_run.h"
@@ -41,6 +42,14 @@ protected:
 
 std::string *WindowsZip::folder_ = nullptr;
 
+std::string contents(const std::string &path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
 TEST_F(WindowsZip, HoldsTheStrippedProgramsTheLicenceAndHowToRunThem)
 {
     for (const char *exe : {"grade-average.exe", "add-two.exe"}) {
@@ -48,15 +57,65 @@ TEST_F(WindowsZip, HoldsTheStrippedProgramsTheLicenceAndHowToRunThem)
         ASSERT_EQ(stat(file(exe).c_str(), &info), 0) << exe;
         EXPECT_LT(info.st_size, 150 * 1024) << exe << " carries its debug sections";
     }
-    std::ifstream readme(file("README.txt"), std::ios::binary);
-    std::ostringstream text;
-    text << readme.rdbuf();
-    EXPECT_NE(text.str().find("grade-average"), std::string::npos);
-    EXPECT_NE(text.str().find("\r\n"), std::string::npos) << "Windows line breaks, for Notepad";
-    std::ifstream licence(file("LICENSE.txt"));
-    std::string first_line;
-    std::getline(licence, first_line);
-    EXPECT_EQ(first_line, "MIT License");
+    EXPECT_NE(contents(file("README.txt")).find("grade-average"), std::string::npos);
+    EXPECT_EQ(contents(file("LICENSE.txt")).compare(0, 13, "MIT License\r\n"), 0);
+}
+
+TEST_F(WindowsZip, EveryTextHasWindowsLineBreaks)
+{
+    // For Notepad before Windows 10 1809, which shows a text with bare line feeds on one line.
+    for (const char *text : {"README.txt", "LICENSE.txt"}) {
+        const std::string bytes = contents(file(text));
+        ASSERT_FALSE(bytes.empty()) << text;
+        std::size_t breaks = 0;
+        for (std::size_t at = bytes.find('\n'); at != std::string::npos; at = bytes.find('\n', at + 1)) {
+            ++breaks;
+            EXPECT_TRUE(at > 0 && bytes[at - 1] == '\r') << text << ": a bare line feed at byte " << at;
+        }
+        EXPECT_GT(breaks, 5u) << text;
+        EXPECT_EQ(bytes.substr(bytes.size() - 2), "\r\n") << text << " ends with a line break";
+    }
+}
+
+TEST_F(WindowsZip, ReadMeSaysHowToSeeTheAccentsAndThatTheProgramsAreUnsigned)
+{
+    // In Windows-1252, as Notepad reads it on a Western or Brazilian Windows:
+    // "Número" with the byte 0xFA, "é" 0xE9, and no UTF-8 left.
+    const std::string readme = contents(file("README.txt"));
+    EXPECT_NE(readme.find("chcp 1252"), std::string::npos);
+    EXPECT_NE(readme.find("\"N\xFAmero\""), std::string::npos);
+    EXPECT_NE(readme.find("\"\xE9\""), std::string::npos);
+    EXPECT_NE(readme.find("code page 850"), std::string::npos);
+    EXPECT_NE(readme.find("\"N\xB7mero\""), std::string::npos) << "what code page 850 shows instead";
+    EXPECT_EQ(readme.find('\xC3'), std::string::npos) << "UTF-8";
+    EXPECT_NE(readme.find("signature"), std::string::npos);
+}
+
+// The version resource, read back from the .exe as windres decompiles it.
+TEST_F(WindowsZip, EachProgramCarriesItsVersionResource)
+{
+    const std::string version = PROJECT_VERSION;
+    std::string fixed_version = version;
+    for (std::size_t at = fixed_version.find('.'); at != std::string::npos; at = fixed_version.find('.', at))
+        fixed_version.replace(at, 1, ", ");
+    fixed_version += ", 0";
+    for (const std::string program : {"grade-average", "add-two"}) {
+        SCOPED_TRACE(program);
+        const auto decompiled = harness::run({{WINDRES_PATH, "-i", file((program + ".exe").c_str()), "-O", "rc"}, ""});
+        ASSERT_EQ(decompiled.describe(), "exit 0");
+        const std::string &rc = decompiled.output;
+        EXPECT_NE(rc.find(" FILEVERSION " + fixed_version + "\n"), std::string::npos) << rc;
+        EXPECT_NE(rc.find(" PRODUCTVERSION " + fixed_version + "\n"), std::string::npos) << rc;
+        // The strings Explorer shows, in the block the translation names.
+        EXPECT_NE(rc.find("VALUE \"Translation\", 0x409, 1200"), std::string::npos) << rc;
+        EXPECT_NE(rc.find("BLOCK \"040904B0\""), std::string::npos) << rc;
+        for (const std::string &value :
+             {"\"FileVersion\", \"" + version + "\"", "\"ProductVersion\", \"" + version + "\"",
+              std::string("\"ProductName\", \"" PACKAGE_NAME "\""), "\"OriginalFilename\", \"" + program + ".exe\"",
+              "\"InternalName\", \"" + program + "\"", "\"FileDescription\", \"" + program + ": ",
+              std::string("\"LegalCopyright\", \"Copyright (c) ")})
+            EXPECT_NE(rc.find("VALUE " + value), std::string::npos) << value << " in\n" << rc;
+    }
 }
 
 TEST_F(WindowsZip, ProgramsAnswerTheDialogue)

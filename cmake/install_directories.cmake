@@ -1,0 +1,47 @@
+# Installed trees get directories any user can enter, whatever the umask of
+# whoever installs. CMake creates an install's directories under that umask,
+# CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS notwithstanding: under umask 027
+# or 077 no other user could read what is installed. So the directories an
+# install creates are given 0755 once it is done; those that were there before
+# (/usr/local/bin, a private ~/.local) keep the modes their owner chose.
+#
+# begin_install_directories() comes before every install() rule,
+# install_directory(DIR) names each destination, relative to the prefix, and
+# end_install_directories() comes after every install() rule.
+
+set(_install_directories_list ${CMAKE_BINARY_DIR}/install_directories.cmake)
+
+function(begin_install_directories)
+  # Run by every component's install, as CPack installs them one at a time.
+  install(CODE "include(\"${_install_directories_list}\")
+    set(_created_install_directories \"\")
+    foreach(directory IN LISTS _install_directories)
+      get_filename_component(directory \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/\${directory}\" ABSOLUTE)
+      # This directory and each parent up to the first that exists.
+      while(NOT EXISTS \"\${directory}\")
+        list(APPEND _created_install_directories \"\${directory}\")
+        get_filename_component(directory \"\${directory}\" DIRECTORY)
+      endwhile()
+    endforeach()"
+    ALL_COMPONENTS)
+endfunction()
+
+function(install_directory directory)
+  set_property(GLOBAL APPEND PROPERTY INSTALL_DIRECTORIES "${directory}")
+endfunction()
+
+function(end_install_directories)
+  get_property(directories GLOBAL PROPERTY INSTALL_DIRECTORIES)
+  list(REMOVE_DUPLICATES directories)
+  file(CONFIGURE OUTPUT ${_install_directories_list}
+       CONTENT "set(_install_directories \"@directories@\")\n" @ONLY)
+  install(CODE [[
+    list(REMOVE_DUPLICATES _created_install_directories)
+    foreach(directory IN LISTS _created_install_directories)
+      if(IS_DIRECTORY "${directory}")
+        file(CHMOD "${directory}" DIRECTORY_PERMISSIONS
+             OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+      endif()
+    endforeach()]]
+    ALL_COMPONENTS)
+endfunction()
