@@ -518,7 +518,8 @@ TEST(SourceRelease, HoldsTheTrackedFilesAndNoBuildTree)
 TEST(Releases, TwoCopiesOfTheSourcesGiveTheSameBytes)
 {
     if (!PACKAGES_REBUILT)
-        GTEST_SKIP() << "a cross build is packaged once; the native build makes the packages again from the source release";
+        GTEST_SKIP()
+            << "a cross build is packaged once; the native build makes the packages again from the source release";
     // The second copy is the source release, in another folder, made later,
     // under umask 077: every package and every checksum is the same file.
     const auto names = folder_entries(package_dir);
@@ -648,7 +649,8 @@ TEST(Releases, TakeTheBuildersSourceDateEpochWhenSet)
 TEST(InstallTree, MadeUnderUmask077IsOpenToEveryoneAndLeavesFoldersThatWereThereAlone)
 {
     if (!PACKAGES_REBUILT)
-        GTEST_SKIP() << "a cross build is packaged once; the native build makes the packages again from the source release";
+        GTEST_SKIP()
+            << "a cross build is packaged once; the native build makes the packages again from the source release";
     const std::string prefix = INSTALL_DIR;
     int files = 0;
     const std::function<void(const std::string &)> walk = [&](const std::string &relative) {
