@@ -3,6 +3,8 @@
 // size, typed at and read back as screen rows, as a person sees them.
 #include "harness.h"
 
+#include <cstdio>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -28,13 +30,20 @@ public:
     Screen(std::string tmux_path, const std::string &shell_environment) : tmux_path_(std::move(tmux_path))
     {
         static int count = 0;
-        socket_ = "dialogues-test-" + std::to_string(getpid()) + "-" + std::to_string(++count);
+        // A socket of its own, removed with the server: a test run leaves nothing behind.
+        socket_ = (std::filesystem::temp_directory_path() /
+                   ("dialogues-tmux-" + std::to_string(getpid()) + "-" + std::to_string(++count)))
+                      .string();
         // Wide enough that no dialogue line wraps: each row is one line of the dialogue.
         tmux({"new-session", "-d", "-x", "160", "-y", "30", "-s", "run",
               "env -i PATH=/usr/bin:/bin TERM=screen " + shell_environment + " PS1='$ ' sh"});
         EXPECT_TRUE(wait_until([](const auto &rows) { return rows[0] == "$"; })) << dump();
     }
-    ~Screen() { tmux({"kill-server"}); }
+    ~Screen()
+    {
+        tmux({"kill-server"});
+        std::remove(socket_.c_str());
+    }
 
     void type_line(const std::string &text)
     {
@@ -89,7 +98,7 @@ public:
 private:
     std::string tmux(std::vector<std::string> arguments)
     {
-        arguments.insert(arguments.begin(), {tmux_path_, "-L", socket_, "-f", "/dev/null"});
+        arguments.insert(arguments.begin(), {tmux_path_, "-S", socket_, "-f", "/dev/null"});
         // A UTF-8 client, as a person's terminal is today.
         const auto outcome = harness::run(
             {arguments, "", harness::environment({"LANG=C.UTF-8"}), harness::Stream::pipe, harness::Stream::pipe, 10s});

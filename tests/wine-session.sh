@@ -79,6 +79,18 @@ start)
   ;;
 stop)
   stop_server
+  # The server's folder for this prefix, named by its device and inode, in the
+  # folder Wine made for it in /tmp (.wine-UID, or wine-XXXXXX for root); that
+  # folder too, when nothing else is left in it.
+  if [ -d "$prefix" ]; then
+    server=$(printf 'server-%x-%x' "$(stat -c %d "$prefix")" "$(stat -c %i "$prefix")")
+    for folder in "/tmp/.wine-$(id -u)" /tmp/wine-*; do
+      if [ -d "$folder/$server" ]; then
+        rm -rf "${folder:?}/$server"
+        rmdir "$folder" 2>/dev/null || true
+      fi
+    done
+  fi
   ;;
 *)
   usage
