@@ -7,7 +7,7 @@
 # contraction, and the flush is a matter of the link), so a probe is built with
 # the flags of each configuration, the project's own included, and run: through
 # the emulator in a cross build, not at all in a cross build without one
-# (cmake/binary32_check.cpp still refuses what the compiler's macros show).
+# (binary32/binary32_check.cpp still refuses what the compiler's macros show).
 #
 # check_float_semantics(PROJECT_OPTIONS...): the float options the project adds
 # after the builder's flags.

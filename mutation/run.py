@@ -11,7 +11,7 @@ Mutants marked equivalent are not run: their reason says why no test can
 tell them from the original.
 
     python3 mutation/run.py                 # every mutant, four workers of two tests each
-    python3 mutation/run.py --workers 2 --file console/posix_key_wait.cpp
+    python3 mutation/run.py --workers 2 --file console/posix/key_wait.cpp
     python3 mutation/run.py --sample 2      # every second mutant of each file
     python3 mutation/run.py --list          # the mutants, without running them
 
@@ -186,9 +186,9 @@ def main():
         by_file.setdefault(m["file"], {}).setdefault(outcome, 0)
         by_file[m["file"]][outcome] += 1
     kinds = ["killed", "survived", "not compiling", "not applicable", "equivalent"]
-    print(f"{'file':34}" + "".join(f"{k:>16}" for k in kinds))
+    print(f"{'file':40}" + "".join(f"{k:>16}" for k in kinds))
     for name, counts in by_file.items():
-        print(f"{name:34}" + "".join(f"{counts.get(k, 0):>16}" for k in kinds))
+        print(f"{name:40}" + "".join(f"{counts.get(k, 0):>16}" for k in kinds))
     survivors = [m for m in mutants if results.get(m["number"]) == "survived"]
     if survivors:
         print("\nsurvived:")

@@ -13,7 +13,7 @@
 //   output that starts non-blocking becomes a stream that waits until every
 //   byte is written; standard input one whose reads wait for input. The flag
 //   itself belongs to whoever shares the descriptor and is left as it was.
-#include "posix_console.h"
+#include "internal.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -187,28 +187,4 @@ __attribute__((constructor)) void set_up_standard_streams()
 #endif
 
 } // namespace
-
-const char *first_set(std::initializer_list<const char *> names)
-{
-    for (const char *name : names) {
-        const char *value = std::getenv(name);
-        if (value != nullptr && value[0] != '\0')
-            return value;
-    }
-    return nullptr;
-}
-
-Codeset locale_codeset()
-{
-    const char *locale = first_set({"LC_ALL", "LC_CTYPE", "LANG"});
-    const char *dot = locale == nullptr ? nullptr : std::strchr(locale, '.');
-    if (dot == nullptr)
-        return Codeset::unnamed;
-    const char *codeset = dot + 1;
-    const std::size_t length = std::strcspn(codeset, "@");
-    if ((length == 5 && strncasecmp(codeset, "UTF-8", 5) == 0) || (length == 4 && strncasecmp(codeset, "utf8", 4) == 0))
-        return Codeset::utf8;
-    return Codeset::other;
-}
-
 } // namespace console

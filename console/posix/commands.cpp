@@ -2,7 +2,7 @@
 // effects are produced here directly, without starting any process: ECMA-48
 // escape sequences for the colours and the clear, termios for the one-key wait.
 #include "console.h"
-#include "posix_console.h"
+#include "internal.h"
 
 #include <cstdio>
 #include <cstdlib>

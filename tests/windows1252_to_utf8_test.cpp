@@ -1,6 +1,6 @@
 // The code page the programs' text is in, as a UTF-8 terminal is shown it: each
 // byte from 0x80 to 0xFF against the Windows-1252 chart.
-#include "posix_console.h"
+#include "internal.h"
 
 #include <string>
 

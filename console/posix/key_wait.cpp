@@ -4,7 +4,7 @@
 // input, a signal that ends the program, and a stop (Ctrl+Z, or a read or a
 // settings change from the background) for as long as the program is stopped.
 // Off a terminal it reads one byte; the end of input counts as the key.
-#include "posix_console.h"
+#include "internal.h"
 
 #include <cerrno>
 #include <csignal>

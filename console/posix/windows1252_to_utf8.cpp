@@ -1,6 +1,6 @@
 // Windows-1252, the code page of the programs' text, as the characters a Windows
 // console on that code page shows, in UTF-8.
-#include "posix_console.h"
+#include "internal.h"
 
 #include <cstdint>
 

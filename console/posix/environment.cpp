@@ -1,0 +1,35 @@
+// What the user's environment says: the variables the console layer reads, and
+// the codeset their locale names.
+#include "internal.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include <strings.h>
+
+namespace console {
+
+const char *first_set(std::initializer_list<const char *> names)
+{
+    for (const char *name : names) {
+        const char *value = std::getenv(name);
+        if (value != nullptr && value[0] != '\0')
+            return value;
+    }
+    return nullptr;
+}
+
+Codeset locale_codeset()
+{
+    const char *locale = first_set({"LC_ALL", "LC_CTYPE", "LANG"});
+    const char *dot = locale == nullptr ? nullptr : std::strchr(locale, '.');
+    if (dot == nullptr)
+        return Codeset::unnamed;
+    const char *codeset = dot + 1;
+    const std::size_t length = std::strcspn(codeset, "@");
+    if ((length == 5 && strncasecmp(codeset, "UTF-8", 5) == 0) || (length == 4 && strncasecmp(codeset, "utf8", 4) == 0))
+        return Codeset::utf8;
+    return Codeset::other;
+}
+
+} // namespace console
