@@ -1,0 +1,554 @@
+// The one-key wait at a terminal: which bytes make one key (split, typed ahead,
+// by the locale's codeset), and every way out of it giving the terminal back:
+// the key, each terminating signal, stops and continues, a job in the
+// background, a terminal that is not the controlling one.
+#include "terminal_run.h"
+
+#include <atomic>
+#include <csignal>
+#include <functional>
+#include <memory>
+#include <thread>
+
+#include <sys/wait.h>
+#include <termios.h>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Every way out of a pause gives the terminal back as it was.
+struct PauseEnding {
+    const char *name;
+    std::function<void(TerminalSession &)> act;
+    int signal_number; // 0: exits with status 0
+};
+
+void PrintTo(const PauseEnding &ending, std::ostream *out)
+{
+    *out << ending.name;
+}
+
+class PauseEnds : public TerminalRun, public testing::WithParamInterface<PauseEnding> {};
+
+// add-two pauses twice: each ending is tried at its first pause and at its
+// second, where the first pause must have left the signals as it found them.
+TEST_P(PauseEnds, WithTheSettingsFromBefore)
+{
+#ifdef PROGRAM_EMULATOR_NAME
+    if (GetParam().signal_number == SIGRTMAX)
+        GTEST_SKIP() << PROGRAM_EMULATOR_NAME
+            " keeps the highest real-time signals for itself: it refuses to send them";
+#endif
+    for (const auto &[program, at_second_pause] :
+         {std::pair{GRADE_AVERAGE_PATH, false}, std::pair{ADD_TWO_PATH, false}, std::pair{ADD_TWO_PATH, true}}) {
+        SCOPED_TRACE(std::string(program) + (at_second_pause ? " at the second pause" : ""));
+        if (at_second_pause)
+            start_at_second_pause();
+        else
+            start_at_pause(program);
+        if (HasFatalFailure())
+            return;
+        GetParam().act(*session);
+        // A key at add-two's first pause leads to the second, which the same act ends.
+        if (GetParam().signal_number == 0 && program == std::string(ADD_TWO_PATH) && !at_second_pause) {
+            ASSERT_TRUE(session->wait_for(pause_message)) << session->transcript();
+            GetParam().act(*session);
+        }
+        const auto state = session->next_state();
+        ASSERT_TRUE(state.has_value()) << "still running";
+        if (GetParam().signal_number == 0)
+            EXPECT_TRUE(WIFEXITED(*state) && WEXITSTATUS(*state) == 0) << *state;
+        else
+            EXPECT_TRUE(WIFSIGNALED(*state) && WTERMSIG(*state) == GetParam().signal_number) << *state;
+        expect_settings_as_before();
+        EXPECT_EQ(session->pending_input(), 0) << "bytes of the key left for the shell";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PauseEnds,
+    testing::Values(PauseEnding{"letter", [](TerminalSession &s) { s.type("q"); }, 0},
+                    PauseEnding{"enter", [](TerminalSession &s) { s.type("\r"); }, 0},
+                    PauseEnding{"arrow_key", [](TerminalSession &s) { s.type("\x1b[A"); }, 0},
+                    PauseEnding{"function_key", [](TerminalSession &s) { s.type("\x1b[15~"); }, 0},
+                    PauseEnding{"two_byte_character", [](TerminalSession &s) { s.type("\xC3\xA9"); }, 0},
+                    PauseEnding{"ctrl_d", [](TerminalSession &s) { s.type("\x04"); }, 0},
+                    PauseEnding{"ctrl_c", [](TerminalSession &s) { s.type("\x03"); }, SIGINT},
+                    PauseEnding{"ctrl_backslash", [](TerminalSession &s) { s.type("\x1c"); }, SIGQUIT},
+                    PauseEnding{"lone_escape", [](TerminalSession &s) { s.type("\x1b"); }, 0},
+                    PauseEnding{"escape_and_a_letter", [](TerminalSession &s) { s.type("\x1bx"); }, 0},
+                    PauseEnding{"application_mode_arrow", [](TerminalSession &s) { s.type("\x1bOA"); }, 0},
+                    PauseEnding{"three_byte_character", [](TerminalSession &s) { s.type("\xE2\x82\xAC"); }, 0},
+                    PauseEnding{"sigterm", [](TerminalSession &s) { s.send_signal(SIGTERM); }, SIGTERM},
+                    PauseEnding{"sighup", [](TerminalSession &s) { s.send_signal(SIGHUP); }, SIGHUP}),
+    dialogue::CaseName{});
+
+// Every other signal whose default ends the process, sent at the pause (an alarm
+// inherited across exec, a kill from a script): the program dies of it, and the
+// terminal is left as it was found.
+INSTANTIATE_TEST_SUITE_P(
+    TerminatingSignals, PauseEnds, testing::ValuesIn([] {
+        const std::pair<const char *, int> signals[] = {
+            {"sigalrm", SIGALRM},     {"sigusr1", SIGUSR1},
+            {"sigusr2", SIGUSR2},     {"sigpipe", SIGPIPE},
+            {"sigxcpu", SIGXCPU},     {"sigxfsz", SIGXFSZ},
+            {"sigvtalrm", SIGVTALRM}, {"sigprof", SIGPROF},
+            {"sigio", SIGIO},         {"sigpwr", SIGPWR},
+            {"sigsys", SIGSYS},       {"sigabrt", SIGABRT},
+            {"sigsegv", SIGSEGV},     {"sigbus", SIGBUS},
+            {"sigfpe", SIGFPE},       {"sigill", SIGILL},
+            {"sigtrap", SIGTRAP},     {"sigstkflt", SIGSTKFLT},
+            {"sigrtmin", SIGRTMIN},   {"sigrtmin_plus_5", SIGRTMIN + 5},
+            {"sigrtmax", SIGRTMAX},
+        };
+        std::vector<PauseEnding> endings;
+        for (const auto &[name, number] : signals)
+            endings.push_back({name, [number = number](TerminalSession &s) { s.send_signal(number); }, number});
+        return endings;
+    }()),
+    dialogue::CaseName{});
+
+// A signal ignored when the program starts stays ignored at the pause.
+TEST_F(TerminalRun, SignalsIgnoredOnEntryStayIgnoredAtThePause)
+{
+    session = std::make_unique<TerminalSession>(
+        std::vector<std::string>{"/bin/sh", "-c", "trap '' USR1 ALRM INT; exec \"$0\"", GRADE_AVERAGE_PATH});
+    before = session->settings();
+    ASSERT_TRUE(session->wait_for("Informe o Primeiro Numero = ")) << session->transcript();
+    session->type("6 7 8" + enter);
+    ASSERT_TRUE(session->wait_for(pause_message)) << session->transcript();
+    ASSERT_TRUE(in_one_key_mode_soon());
+    for (int signal_number : {SIGUSR1, SIGALRM})
+        session->send_signal(signal_number);
+    session->type("\x03");
+    EXPECT_TRUE(session->stays_quiet_and_running(300ms))
+        << "an ignored signal ended the pause: " << session->transcript();
+    session->type("k");
+    const auto ended = session->next_state();
+    ASSERT_TRUE(ended.has_value());
+    EXPECT_TRUE(WIFEXITED(*ended) && WEXITSTATUS(*ended) == 0) << *ended;
+    expect_settings_as_before();
+}
+
+// Ctrl+Z, or a read or a change of settings from the background: stopped, the
+// terminal is as it was found; continued, the wait goes on in one-key mode.
+struct StopCase {
+    const char *name;
+    int signal_number;
+    bool typed; // Ctrl+Z at the keyboard; else sent as a job-control parent would see it
+};
+
+void PrintTo(const StopCase &stop, std::ostream *out)
+{
+    *out << stop.name;
+}
+
+class PauseStops : public TerminalRun, public testing::WithParamInterface<StopCase> {};
+
+// Twice at the same pause, at grade-average's pause and at add-two's second.
+TEST_P(PauseStops, WithNormalSettingsAndContinuesWaiting)
+{
+    for (const bool add_two : {false, true}) {
+        SCOPED_TRACE(add_two ? "add-two at its second pause" : "grade-average");
+        if (add_two)
+            start_at_second_pause();
+        else
+            start_at_pause(GRADE_AVERAGE_PATH);
+        if (HasFatalFailure())
+            return;
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE("stop " + std::to_string(round + 1));
+            if (GetParam().typed)
+                session->type("\x1a");
+            else
+                session->send_signal(GetParam().signal_number);
+            auto state = session->next_state();
+            ASSERT_TRUE(state.has_value());
+            ASSERT_TRUE(WIFSTOPPED(*state) && WSTOPSIG(*state) == GetParam().signal_number) << *state;
+            expect_settings_as_before();
+
+            session->send_signal(SIGCONT);
+            state = session->next_state();
+            ASSERT_TRUE(state.has_value() && WIFCONTINUED(*state));
+            EXPECT_TRUE(session->stays_quiet_and_running(300ms)) << "still waiting for the key";
+            EXPECT_EQ(session->settings().c_lflag & one_key_mode_off, 0u) << "one-key mode is back";
+        }
+        session->type("k");
+        expect_exit_with_status_0();
+        expect_settings_as_before();
+    }
+}
+
+// With SIGCONT ignored when the program starts, nothing is told of the
+// continue: the stop's own handler puts one-key mode back once it runs again.
+TEST_F(TerminalRun, WithContinueIgnoredOnEntryAStoppedPauseStillComesBackToOneKeyMode)
+{
+    session = std::make_unique<TerminalSession>(
+        std::vector<std::string>{"/bin/sh", "-c", "trap '' CONT; exec \"$0\"", GRADE_AVERAGE_PATH});
+    before = session->settings();
+    ASSERT_TRUE(session->wait_for("Informe o Primeiro Numero = ")) << session->transcript();
+    session->type("6 7 8" + enter);
+    ASSERT_TRUE(session->wait_for(pause_message)) << session->transcript();
+    ASSERT_TRUE(in_one_key_mode_soon());
+    session->type("\x1a");
+    auto state = session->next_state();
+    ASSERT_TRUE(state.has_value() && WIFSTOPPED(*state) && WSTOPSIG(*state) == SIGTSTP) << state.value_or(-1);
+    expect_settings_as_before();
+    session->send_signal(SIGCONT);
+    EXPECT_TRUE(in_one_key_mode_soon()) << "continued, the pause left the terminal in line mode";
+    session->type("k");
+    expect_exit_with_status_0();
+    expect_settings_as_before();
+}
+
+// A terminal that is not the controlling one (a program told to read another
+// terminal than its own) has no foreground: the pauses take it and give it back.
+TEST_F(TerminalRun, AtATerminalThatIsNotTheControllingOneThePausesTakeItAndGiveItBack)
+{
+    start_at_second_pause({}, harness::Input::not_controlling);
+    if (HasFatalFailure())
+        return;
+    session->send_signal(SIGTERM);
+    const auto state = session->next_state();
+    ASSERT_TRUE(state.has_value() && WIFSIGNALED(*state) && WTERMSIG(*state) == SIGTERM) << state.value_or(-1);
+    expect_settings_as_before();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PauseStops,
+                         testing::Values(StopCase{"ctrl_z", SIGTSTP, true}, StopCase{"sigttin", SIGTTIN, false},
+                                         StopCase{"sigttou", SIGTTOU, false}),
+                         dialogue::CaseName{});
+
+// A continue that lands while the key ends the wait must not put one-key mode
+// back after the final restore: a stream of them, over many runs.
+TEST_F(TerminalRun, ContinueSignalsAroundTheKeyNeverLeaveOneKeyModeBehind)
+{
+    for (int run = 0; run < 30; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        // In a sanitized build, the leak check at exit stops the process with
+        // ptrace, and a stream of SIGCONT keeps that stop from ever completing.
+        start_at_pause(GRADE_AVERAGE_PATH, {"ASAN_OPTIONS=detect_leaks=0"});
+        std::atomic<bool> ended{false};
+        std::thread continues([&] {
+            while (!ended) {
+                session->send_signal(SIGCONT);
+#ifdef PROGRAM_EMULATOR_NAME
+                // Under qemu-user a signal costs the emulated program far more
+                // than the kill() that sends it: unpaced, the stream starves it.
+                std::this_thread::sleep_for(100us);
+#endif
+            }
+        });
+        session->type("k");
+        const auto state = session->next_state();
+        ended = true;
+        continues.join();
+        ASSERT_TRUE(state.has_value());
+        EXPECT_TRUE(WIFEXITED(*state) && WEXITSTATUS(*state) == 0) << *state;
+        expect_settings_as_before();
+        if (HasFailure())
+            break;
+    }
+}
+
+// A key whose bytes come in two parts (a slow link, a loaded machine) is taken
+// whole: nothing of it is left for the shell, nor serves as the next pause's key.
+struct SplitKey {
+    const char *name;
+    std::string first_part;
+    std::string rest;
+};
+
+void PrintTo(const SplitKey &key, std::ostream *out)
+{
+    *out << key.name;
+}
+
+class SplitKeyAtThePause : public TerminalRun, public testing::WithParamInterface<SplitKey> {};
+
+TEST_P(SplitKeyAtThePause, IsTakenWholeAndTheNextPauseWaitsForItsOwnKey)
+{
+    for (const char *program : {GRADE_AVERAGE_PATH, ADD_TWO_PATH}) {
+        SCOPED_TRACE(program);
+        start_at_pause(program);
+        session->type(GetParam().first_part);
+        std::this_thread::sleep_for(50ms);
+        session->type(GetParam().rest);
+        if (program == std::string(ADD_TWO_PATH)) {
+            ASSERT_TRUE(session->wait_for(pause_message)) << session->transcript();
+            EXPECT_TRUE(session->stays_quiet_and_running(300ms)) << "the rest of the key ended the second pause";
+            session->type("k");
+        }
+        const auto state = session->next_state();
+        ASSERT_TRUE(state.has_value());
+        EXPECT_TRUE(WIFEXITED(*state) && WEXITSTATUS(*state) == 0) << *state;
+        expect_settings_as_before();
+        EXPECT_EQ(session->pending_input(), 0) << "bytes of the key left for the shell";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SplitKeyAtThePause,
+    testing::Values(SplitKey{"arrow_after_escape", "\x1b", "[A"}, SplitKey{"arrow_after_its_introducer", "\x1b[", "A"},
+                    SplitKey{"function_key", "\x1b[1", "5~"}, SplitKey{"application_mode_arrow", "\x1bO", "P"},
+                    SplitKey{"escape_and_a_letter", "\x1b", "x"}, SplitKey{"two_byte_character", "\xC3", "\xA9"},
+                    SplitKey{"three_byte_character", "\xE2\x82", "\xAC"}),
+    dialogue::CaseName{});
+
+// What follows the key stays pending, as in a Windows console.
+TEST_F(TerminalRun, KeysTypedAheadServeTheNextPauseAndPastedTextStaysPending)
+{
+    for (const std::string &two_keys : {std::string("ab"), std::string("\x1b[A\x1b[B"), std::string("\xC3\xA9x")}) {
+        start_at_pause(ADD_TWO_PATH);
+        session->type(two_keys);
+        const auto state = session->next_state();
+        ASSERT_TRUE(state.has_value());
+        EXPECT_TRUE(WIFEXITED(*state) && WEXITSTATUS(*state) == 0) << "the second key did not serve the second pause";
+        EXPECT_EQ(session->pending_input(), 0);
+    }
+
+    start_at_pause(GRADE_AVERAGE_PATH);
+    session->type("pasted text");
+    const auto state = session->next_state();
+    ASSERT_TRUE(state.has_value());
+    EXPECT_TRUE(WIFEXITED(*state) && WEXITSTATUS(*state) == 0) << *state;
+    EXPECT_EQ(session->pending_input(), static_cast<int>(std::string("asted text").size()))
+        << "the pause took more than its one key";
+}
+
+// Stopped at the pause (Ctrl+Z, or SIGSTOP, which leaves one-key mode on) and
+// continued in the background (`bg`): the shell has the terminal, and the
+// program in the foreground sets it as it likes (an editor's raw mode). The
+// job, stopped again by its read, signalled or continued, never writes its
+// old settings over the foreground's.
+struct BackgroundCase {
+    const char *name;
+    int stopped_by;           // SIGTSTP: Ctrl+Z typed; SIGSTOP: sent
+    std::vector<int> signals; // sent to the stopped job, as `kill %1` sends them
+    int ends_by;              // the signal it dies of; 0: it stops again, and is brought back with `fg`
+};
+
+void PrintTo(const BackgroundCase &job, std::ostream *out)
+{
+    *out << job.name;
+}
+
+class PauseInTheBackground : public TerminalRun, public testing::WithParamInterface<BackgroundCase> {};
+
+TEST_P(PauseInTheBackground, LeavesTheForegroundsSettingsAlone)
+{
+    for (const char *program : {GRADE_AVERAGE_PATH, ADD_TWO_PATH}) {
+        SCOPED_TRACE(program);
+        start_at_pause(program);
+        if (GetParam().stopped_by == SIGTSTP)
+            session->type("\x1a");
+        else
+            session->send_signal(GetParam().stopped_by);
+        auto state = session->next_state();
+        ASSERT_TRUE(state.has_value() && WIFSTOPPED(*state) && WSTOPSIG(*state) == GetParam().stopped_by)
+            << state.value_or(-1);
+        if (GetParam().stopped_by == SIGTSTP)
+            expect_settings_as_before();
+
+        session->take_foreground();
+        termios raw = before;
+        cfmakeraw(&raw);
+        session->set_settings(raw);
+        const auto expect_foregrounds_settings = [&] {
+            EXPECT_EQ(harness::settings_difference(raw, session->settings()), "") << "the job changed the terminal";
+        };
+
+        // A continue the job soon stops after again may be seen as the stop alone.
+        const auto next_stop_or_end = [&] {
+            auto next = session->next_state();
+            while (next.has_value() && WIFCONTINUED(*next))
+                next = session->next_state();
+            return next;
+        };
+        session->send_signal(SIGCONT); // bg
+        state = next_stop_or_end();
+        ASSERT_TRUE(state.has_value() && WIFSTOPPED(*state) && WSTOPSIG(*state) == SIGTTIN)
+            << "the read in the background did not stop the job: " << state.value_or(-1);
+        expect_foregrounds_settings();
+
+        for (int signal_number : GetParam().signals)
+            session->send_signal(signal_number);
+        state = next_stop_or_end();
+        if (GetParam().ends_by != 0) {
+            ASSERT_TRUE(state.has_value() && WIFSIGNALED(*state) && WTERMSIG(*state) == GetParam().ends_by)
+                << state.value_or(-1);
+            expect_foregrounds_settings();
+            continue;
+        }
+        ASSERT_TRUE(state.has_value() && WIFSTOPPED(*state) && WSTOPSIG(*state) == SIGTTIN) << state.value_or(-1);
+        expect_foregrounds_settings();
+
+        // fg: the shell gives the terminal back with its own settings (changed
+        // meanwhile: `stty erase ^?`), and the pause takes it again; at the end
+        // the terminal is left with those.
+        termios shells = before;
+        shells.c_cc[VERASE] = 0x7f;
+        session->set_settings(shells);
+        session->give_foreground();
+        session->send_signal(SIGCONT);
+        ASSERT_TRUE(in_one_key_mode_soon()) << "the pause did not take the terminal again";
+        const int pauses = std::string(program) == ADD_TWO_PATH ? 2 : 1;
+        for (int pause = 0; pause < pauses; ++pause) {
+            ASSERT_TRUE(in_one_key_mode_soon());
+            session->type("k");
+            if (pause + 1 < pauses) {
+                ASSERT_TRUE(session->wait_for(pause_message)) << session->transcript();
+            }
+        }
+        expect_exit_with_status_0();
+        EXPECT_EQ(harness::settings_difference(shells, session->settings()), "");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PauseInTheBackground,
+                         testing::Values(BackgroundCase{"ctrl_z_then_continued_again", SIGTSTP, {SIGCONT}, 0},
+                                         BackgroundCase{"ctrl_z_then_terminated", SIGTSTP, {SIGTERM, SIGCONT}, SIGTERM},
+                                         BackgroundCase{"ctrl_z_then_hung_up", SIGTSTP, {SIGHUP, SIGCONT}, SIGHUP},
+                                         BackgroundCase{"ctrl_z_then_interrupted", SIGTSTP, {SIGINT, SIGCONT}, SIGINT},
+                                         BackgroundCase{"sigstop_then_continued_again", SIGSTOP, {SIGCONT}, 0},
+                                         BackgroundCase{
+                                             "sigstop_then_terminated", SIGSTOP, {SIGTERM, SIGCONT}, SIGTERM}),
+                         dialogue::CaseName{});
+
+// SIGSTOP cannot be caught: the terminal stays in one-key mode, and whoever
+// takes it meanwhile may reset it. Continued, the pause is in one-key mode
+// again, and the key gives back the settings from before the pause.
+TEST_F(TerminalRun, AfterSigstopAndAResetTheContinuedPauseTakesTheTerminalAgain)
+{
+    start_at_pause(ADD_TWO_PATH);
+    session->send_signal(SIGSTOP);
+    auto state = session->next_state();
+    ASSERT_TRUE(state.has_value() && WIFSTOPPED(*state) && WSTOPSIG(*state) == SIGSTOP) << state.value_or(-1);
+    session->set_settings(before);
+    session->send_signal(SIGCONT);
+    state = session->next_state();
+    ASSERT_TRUE(state.has_value() && WIFCONTINUED(*state)) << state.value_or(-1);
+    ASSERT_TRUE(in_one_key_mode_soon()) << "the continued pause left the terminal reset";
+    session->type("k");
+    ASSERT_TRUE(session->wait_for(pause_message)) << session->transcript();
+    ASSERT_TRUE(in_one_key_mode_soon());
+    session->type("k");
+    expect_exit_with_status_0();
+    expect_settings_as_before();
+}
+
+// A lone Esc ends the pause once the rest of a key has had its time, however
+// many signals come meanwhile (here a continue every 50 ms).
+TEST_F(TerminalRun, LoneEscapeEndsThePauseWhileSignalsKeepComing)
+{
+    start_at_pause(ADD_TWO_PATH, {"ASAN_OPTIONS=detect_leaks=0"});
+    std::atomic<bool> done{false};
+    std::thread continues([&] {
+        while (!done) {
+            session->send_signal(SIGCONT);
+            std::this_thread::sleep_for(50ms);
+        }
+    });
+    session->type("\x1b");
+    const bool second_pause_shown = session->wait_for(pause_message, 2s);
+    done = true;
+    continues.join();
+    ASSERT_TRUE(second_pause_shown) << "the signals kept the first pause waiting for the rest of a key";
+    ASSERT_TRUE(in_one_key_mode_soon());
+    session->type("k");
+    expect_exit_with_status_0();
+    expect_settings_as_before();
+}
+
+// What one key is depends on the terminal's codeset, which the locale names:
+// under a single-byte one (Latin-1) every byte is a key, escape sequences
+// still whole; elsewhere a UTF-8 character is one key, and a byte that cannot
+// continue it is the next key, not lost. At add-two's two pauses: the keys
+// typed either end both pauses, or the first only, the second still waiting.
+struct KeyCase {
+    const char *name;
+    std::vector<std::string> env;
+    std::vector<std::string> parts; // typed 80 ms apart
+    int keys;                       // 1 or 2
+};
+
+void PrintTo(const KeyCase &key, std::ostream *out)
+{
+    *out << key.name;
+}
+
+class KeysByCodeset : public TerminalRun, public testing::WithParamInterface<KeyCase> {};
+
+TEST_P(KeysByCodeset, EachPauseTakesOneKey)
+{
+    start_at_pause(ADD_TWO_PATH, GetParam().env);
+    for (const std::string &part : GetParam().parts) {
+        if (&part != &GetParam().parts.front())
+            std::this_thread::sleep_for(80ms);
+        session->type(part);
+    }
+    if (GetParam().keys == 2) {
+        expect_exit_with_status_0(2s);
+    } else {
+        // About the time a key's rest is waited for, not seconds.
+        ASSERT_TRUE(session->wait_for(pause_message, 1s)) << "the first pause did not end: " << session->transcript();
+        EXPECT_TRUE(session->stays_quiet_and_running(300ms)) << "the key ended the second pause too";
+        session->type("k");
+        expect_exit_with_status_0();
+    }
+    EXPECT_EQ(session->pending_input(), 0) << "bytes of the keys left for the shell";
+    expect_settings_as_before();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, KeysByCodeset,
+    testing::Values(
+        KeyCase{"latin1_letter_then_enter", {"LANG=pt_BR.ISO-8859-1", "LC_MESSAGES=C"}, {"\xE7", "\r"}, 2},
+        KeyCase{"latin1_letters_that_read_as_utf8", {"LC_CTYPE=pt_BR.ISO-8859-1"}, {"\xC9\xBA"}, 2},
+        KeyCase{"latin1_by_lc_ctype_over_lang", {"LANG=C.UTF-8", "LC_CTYPE=pt_PT.ISO-8859-15"}, {"\xC3\xA9"}, 2},
+        KeyCase{"latin1_alt_and_a_letter", {"LC_CTYPE=pt_BR.ISO-8859-1"}, {"\x1b\xE9"}, 1},
+        KeyCase{"latin1_alt_and_a_letter_then_a_letter", {"LC_CTYPE=pt_BR.ISO-8859-1"}, {"\x1b\xC3\xA9"}, 2},
+        KeyCase{"latin1_arrow_still_whole", {"LC_CTYPE=pt_BR.ISO-8859-1"}, {"\x1b[A"}, 1},
+        KeyCase{"utf8_by_lc_all_over_lc_ctype", {"LC_ALL=C.UTF-8", "LC_CTYPE=pt_BR.ISO-8859-1"}, {"\xC3\xA7"}, 1},
+        KeyCase{"utf8_letter_then_enter", {"LC_CTYPE=pt_BR.UTF-8"}, {"\xC3\xA7", "\r"}, 2},
+        KeyCase{"utf8_lead_byte_then_a_letter",
+                {"LC_CTYPE=pt_BR.UTF-8"},
+                {"\xC3"
+                 "a"},
+                2},
+        KeyCase{"utf8_four_bytes", {"LC_CTYPE=pt_BR.UTF-8"}, {"\xF0\x9F\x98\x80"}, 1},
+        KeyCase{"utf8_four_bytes_then_a_letter",
+                {"LC_CTYPE=pt_BR.UTF-8"},
+                {"\xF0\x9F\x98\x80"
+                 "x"},
+                2},
+        KeyCase{"utf8_three_bytes_after_e0", {"LC_CTYPE=pt_BR.UTF-8"}, {"\xE0\xA4\x85"}, 1},
+        KeyCase{"utf8_e0_then_a_byte_it_cannot_take", {"LC_CTYPE=pt_BR.UTF-8"}, {"\xE0\x80"}, 2},
+        KeyCase{"utf8_stray_continuation_byte",
+                {"LC_CTYPE=pt_BR.UTF-8"},
+                {"\xA9"
+                 "x"},
+                2},
+        KeyCase{"utf8_alt_and_an_accented_letter", {"LC_CTYPE=pt_BR.UTF-8"}, {"\x1b\xC3\xA9"}, 1},
+        KeyCase{"function_key_then_a_letter", {"LC_CTYPE=pt_BR.UTF-8"}, {"\x1b[15~x"}, 2},
+        KeyCase{"escape_bracket_alone", {"LC_CTYPE=pt_BR.UTF-8"}, {"\x1b["}, 1},
+        KeyCase{"escape_bracket_then_an_arrow", {"LC_CTYPE=pt_BR.UTF-8"}, {"\x1b[", "\x1b[B"}, 2},
+        KeyCase{"utf8_overlong_lead_byte", {"LC_CTYPE=pt_BR.UTF-8"}, {"\xC0\x80"}, 2},
+        KeyCase{"utf8_last_two_byte_character", {"LC_CTYPE=pt_BR.UTF-8"}, {"\xDF\xBF"}, 1},
+        KeyCase{"sequence_ending_in_at_sign", {"LC_CTYPE=pt_BR.UTF-8"}, {"\x1b[1@"}, 1},
+        KeyCase{"escape_bracket_then_delete", {"LC_CTYPE=pt_BR.UTF-8"}, {"\x1b[\x7f"}, 2},
+        KeyCase{"utf8_surrogate_is_no_character", {"LC_CTYPE=pt_BR.UTF-8"}, {"\xED\xA0"}, 2},
+        KeyCase{"utf8_three_bytes_after_ef", {"LC_CTYPE=pt_BR.UTF-8"}, {"\xEF\xBC\xA1"}, 1},
+        KeyCase{"utf8_f0_then_a_byte_it_cannot_take", {"LC_CTYPE=pt_BR.UTF-8"}, {"\xF0\x80"}, 2},
+        KeyCase{"utf8_four_bytes_after_f3", {"LC_CTYPE=pt_BR.UTF-8"}, {"\xF3\xA0\x80\x81"}, 1},
+        KeyCase{"utf8_last_character", {"LC_CTYPE=pt_BR.UTF-8"}, {"\xF4\x8F\xBF\xBF"}, 1},
+        KeyCase{"utf8_beyond_the_last_character", {"LC_CTYPE=pt_BR.UTF-8"}, {"\xF4\x90"}, 2},
+        KeyCase{"application_mode_introducer_then_enter", {"LC_CTYPE=pt_BR.UTF-8"}, {"\x1bO\r"}, 2},
+        KeyCase{"c_locale_takes_utf8", {"LANG=C"}, {"\xC3\xA9"}, 1},
+        KeyCase{"c_locale_latin1_letter_then_enter", {"LANG=C"}, {"\xE7\r"}, 2},
+        KeyCase{"no_locale_takes_utf8", {"LANG="}, {"\xE2\x82\xAC"}, 1},
+        KeyCase{"locale_without_a_codeset_takes_utf8", {"LC_CTYPE=pt_BR"}, {"\xC3\xA9"}, 1}),
+    dialogue::CaseName{});
+
+} // namespace
