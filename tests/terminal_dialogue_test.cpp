@@ -244,12 +244,7 @@ TEST_F(TerminalRun, NonBlockingPipeInputStillWaitsForEachPauseByte)
 {
     for (const Dialogue &dialogue : dialogues) {
         SCOPED_TRACE(dialogue.program);
-        session = std::make_unique<TerminalSession>(std::vector<std::string>{dialogue.program}, harness::environment(),
-                                                    harness::OutputTo::pipe, harness::Input::nonblocking_pipe);
-        std::string numbers;
-        for (const auto &prompt_and_number : dialogue.prompts_and_numbers)
-            numbers += prompt_and_number.second + " ";
-        session->type(numbers + "\n");
+        start_on_a_nonblocking_pipe(dialogue);
         answer_pauses(dialogue, 300ms);
         session->collect(50ms);
         EXPECT_EQ(session->transcript(), dialogue.piped_output);
@@ -263,12 +258,7 @@ TEST_F(TerminalRun, NonBlockingPipeInputThatEndsAtThePauseEndsTheProgram)
 {
     for (const Dialogue &dialogue : dialogues) {
         SCOPED_TRACE(dialogue.program);
-        session = std::make_unique<TerminalSession>(std::vector<std::string>{dialogue.program}, harness::environment(),
-                                                    harness::OutputTo::pipe, harness::Input::nonblocking_pipe);
-        std::string numbers;
-        for (const auto &prompt_and_number : dialogue.prompts_and_numbers)
-            numbers += prompt_and_number.second + " ";
-        session->type(numbers + "\n");
+        start_on_a_nonblocking_pipe(dialogue);
         ASSERT_TRUE(session->wait_for(pause_message)) << session->transcript();
         ASSERT_TRUE(session->stays_quiet_and_running(200ms)) << "the pause did not wait";
         session->end_input();

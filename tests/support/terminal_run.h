@@ -101,6 +101,18 @@ protected:
 
     void expect_settings_as_before() { EXPECT_EQ(harness::settings_difference(before, session->settings()), ""); }
 
+    // Starts a program whose standard input is a non-blocking pipe
+    // (`producer | program`), and types all its numbers on one line into it.
+    void start_on_a_nonblocking_pipe(const Dialogue &dialogue)
+    {
+        session = std::make_unique<TerminalSession>(std::vector<std::string>{dialogue.program}, harness::environment(),
+                                                    harness::OutputTo::pipe, harness::Input::nonblocking_pipe);
+        std::string numbers;
+        for (const auto &prompt_and_number : dialogue.prompts_and_numbers)
+            numbers += prompt_and_number.second + " ";
+        session->type(numbers + "\n");
+    }
+
     // Types each number once its prompt is shown and the program waits for it.
     void answer_prompts(const Dialogue &dialogue, harness::Seconds quiet)
     {
