@@ -1,7 +1,7 @@
 // Faults and hostile input: every case ends by itself, promptly, with status 0.
 // Write failures are not reported, by design; a read that fails leaves 0.
 #include "dialogue_cases.h"
-#include "harness.h"
+#include "piped_run.h"
 
 #include <random>
 

@@ -1,7 +1,7 @@
 // The manual pages, as a user reads them: each renders without a warning, names
 // this version, and the figures it shows are what the programs print.
 #include "dialogue_cases.h"
-#include "harness.h"
+#include "piped_run.h"
 
 #include <fstream>
 #include <regex>

@@ -6,7 +6,7 @@
 // owned by root, dated from the release and packed in the order of its names;
 // a checksum beside each; the Debian changelog made from NEWS.md.
 #include "dialogue_cases.h"
-#include "harness.h"
+#include "piped_run.h"
 
 #include <dirent.h>
 #include <sys/stat.h>

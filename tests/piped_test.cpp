@@ -1,6 +1,6 @@
 // The programs with standard input and output on pipes, as a script or a file meets them.
 #include "dialogue_cases.h"
-#include "harness.h"
+#include "piped_run.h"
 
 #include <set>
 #include <sstream>

@@ -2,7 +2,7 @@
 // version resources, beside the licence and how to run them, texts with
 // Windows line breaks; the programs answer the dialogue under Wine.
 #include "dialogue_cases.h"
-#include "harness.h"
+#include "piped_run.h"
 #include "wine_run.h"
 
 #include <sys/stat.h>

@@ -2,7 +2,7 @@
 // table of inputs as the native piped runs, and the same figures. Wine's cmd.exe
 // carries out "color e", "cls" and "pause".
 #include "dialogue_cases.h"
-#include "harness.h"
+#include "piped_run.h"
 #include "wine_run.h"
 
 #include <set>

@@ -4,7 +4,7 @@
 // share: the texts a terminal shows, both dialogues' plain numbers, and the
 // fixture that starts a program in a terminal session.
 #include "dialogue_cases.h"
-#include "harness.h"
+#include "terminal_session.h"
 
 #include <memory>
 #include <string>

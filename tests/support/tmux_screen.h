@@ -1,7 +1,7 @@
 #pragma once
 // A real terminal emulator (tmux) for the tests: a shell in a window of a fixed
 // size, typed at and read back as screen rows, as a person sees them.
-#include "harness.h"
+#include "piped_run.h"
 
 #include <cstdio>
 #include <filesystem>

@@ -1,6 +1,6 @@
 #pragma once
 // A Windows program run under Wine, in the suites' one Wine session, with piped streams.
-#include "harness.h"
+#include "piped_run.h"
 
 #include <sys/prctl.h>
 #include <sys/wait.h>
