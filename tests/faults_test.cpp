@@ -1,18 +1,21 @@
 // Faults and hostile input: every case ends by itself, promptly, with status 0.
 // Write failures are not reported, by design; a read that fails leaves 0.
-#include "dialogue_cases.h"
 #include "piped_run.h"
+#include "programs.h"
 
+#include <map>
 #include <random>
+#include <tuple>
 
 #include <gtest/gtest.h>
 
 namespace {
 
+using dialogue::Program;
 using harness::Stream;
 using namespace std::chrono_literals;
 
-const std::string pause_message = "Press any key to continue . . . \n";
+const std::string pause_message = dialogue::pause_message + "\n";
 
 std::string random_bytes(std::size_t count)
 {
@@ -29,8 +32,7 @@ struct Fault {
     std::string input;
     Stream stdin_stream;
     Stream stdout_stream;
-    std::string grade_average_ending; // what standard output ends with, when it is a pipe
-    std::string add_two_ending;
+    std::map<std::string, std::string> ending; // by program: what standard output ends with, when it is a pipe
 };
 
 void PrintTo(const Fault &fault, std::ostream *out)
@@ -39,59 +41,72 @@ void PrintTo(const Fault &fault, std::ostream *out)
 }
 
 const std::vector<Fault> faults = {
-    {"stdout_to_dev_full", "6 7 8\n", Stream::pipe, Stream::dev_full, "", ""},
-    {"stdout_closed", "6 7 8\n", Stream::pipe, Stream::closed, "", ""},
-    {"stdin_closed", "", Stream::closed, Stream::pipe, "A media eh = 0.00Reprovado" + pause_message,
-     "A soma \xE9 =  0.00" + pause_message + pause_message},
-    {"both_closed", "", Stream::closed, Stream::closed, "", ""},
+    {"stdout_to_dev_full", "6 7 8\n", Stream::pipe, Stream::dev_full, {}},
+    {"stdout_closed", "6 7 8\n", Stream::pipe, Stream::closed, {}},
+    {"stdin_closed",
+     "",
+     Stream::closed,
+     Stream::pipe,
+     {{"grade-average", "A media eh = 0.00Reprovado" + pause_message},
+      {"add-two", "A soma \xE9 =  0.00" + pause_message + pause_message}}},
+    {"both_closed", "", Stream::closed, Stream::closed, {}},
     // One number of four million digits: far beyond binary32, read as infinity.
-    {"four_megabyte_line_of_digits", std::string(4 << 20, '7') + "\n", Stream::pipe, Stream::pipe,
-     "A media eh = infAprovado" + pause_message, "A soma \xE9 =  inf" + pause_message + pause_message},
-    {"random_bytes", random_bytes(100 << 10), Stream::pipe, Stream::pipe, pause_message, pause_message},
+    {"four_megabyte_line_of_digits",
+     std::string(4 << 20, '7') + "\n",
+     Stream::pipe,
+     Stream::pipe,
+     {{"grade-average", "A media eh = infAprovado" + pause_message},
+      {"add-two", "A soma \xE9 =  inf" + pause_message + pause_message}}},
+    {"random_bytes",
+     random_bytes(100 << 10),
+     Stream::pipe,
+     Stream::pipe,
+     {{"grade-average", pause_message}, {"add-two", pause_message}}},
 };
 
-class Faults : public testing::TestWithParam<Fault> {};
+class Faults : public testing::TestWithParam<std::tuple<Program, Fault>> {};
 
 TEST_P(Faults, EndPromptlyWithStatusZero)
 {
-    const Fault &fault = GetParam();
-    for (const auto &[program, ending] :
-         {std::pair{GRADE_AVERAGE_PATH, fault.grade_average_ending}, std::pair{ADD_TWO_PATH, fault.add_two_ending}}) {
-        SCOPED_TRACE(program);
-        const auto outcome = harness::run(
-            {{program}, fault.input, harness::environment(), fault.stdin_stream, fault.stdout_stream, 20s});
-        EXPECT_EQ(outcome.describe(), "exit 0");
-        if (fault.stdout_stream == Stream::pipe) {
-            ASSERT_GE(outcome.output.size(), ending.size()) << outcome.output;
-            EXPECT_EQ(outcome.output.substr(outcome.output.size() - ending.size()), ending);
-        } else {
-            EXPECT_EQ(outcome.output, "");
-        }
+    const auto &[program, fault] = GetParam();
+    const auto outcome = harness::run(
+        {{program.path}, fault.input, harness::environment(), fault.stdin_stream, fault.stdout_stream, 20s});
+    EXPECT_EQ(outcome.describe(), "exit 0");
+    if (fault.stdout_stream == Stream::pipe) {
+        const std::string &ending = fault.ending.at(program.name);
+        ASSERT_GE(outcome.output.size(), ending.size()) << outcome.output;
+        EXPECT_EQ(outcome.output.substr(outcome.output.size() - ending.size()), ending);
+    } else {
+        EXPECT_EQ(outcome.output, "");
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, Faults, testing::ValuesIn(faults), dialogue::CaseName{});
+INSTANTIATE_TEST_SUITE_P(Cases, Faults,
+                         testing::Combine(testing::ValuesIn(dialogue::programs), testing::ValuesIn(faults)),
+                         dialogue::CaseName{});
 
 #ifdef VALGRIND_PATH
 // With no number at all, or letters, no read gives an operand a value: the
 // computation must still use defined values only.
-TEST(Memcheck, FailedReadsUseNoUndefinedValue)
+class Memcheck : public testing::TestWithParam<Program> {};
+
+TEST_P(Memcheck, FailedReadsUseNoUndefinedValue)
 {
-    for (const char *program : {GRADE_AVERAGE_PATH, ADD_TWO_PATH}) {
-        for (const char *input : {"", "abc\n", "1\nx\n"}) {
-            SCOPED_TRACE(std::string(program) + " with input \"" + input + "\"");
-            const auto outcome = harness::run({{VALGRIND_PATH, "--quiet", "--error-exitcode=99", "--track-origins=yes",
-                                                "--leak-check=full", "--errors-for-leak-kinds=definite", program},
-                                               input,
-                                               harness::environment(),
-                                               Stream::pipe,
-                                               Stream::pipe,
-                                               120s});
-            EXPECT_EQ(outcome.describe(), "exit 0") << "memcheck found an error";
-            EXPECT_NE(outcome.output.find(pause_message), std::string::npos) << outcome.output;
-        }
+    for (const char *input : {"", "abc\n", "1\nx\n"}) {
+        SCOPED_TRACE(std::string("input \"") + input + "\"");
+        const auto outcome = harness::run({{VALGRIND_PATH, "--quiet", "--error-exitcode=99", "--track-origins=yes",
+                                            "--leak-check=full", "--errors-for-leak-kinds=definite", GetParam().path},
+                                           input,
+                                           harness::environment(),
+                                           Stream::pipe,
+                                           Stream::pipe,
+                                           120s});
+        EXPECT_EQ(outcome.describe(), "exit 0") << "memcheck found an error";
+        EXPECT_NE(outcome.output.find(pause_message), std::string::npos) << outcome.output;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Programs, Memcheck, testing::ValuesIn(dialogue::programs), dialogue::CaseName{});
 #endif
 
 } // namespace

@@ -29,105 +29,95 @@ void PrintTo(const PauseEnding &ending, std::ostream *out)
     *out << ending.name;
 }
 
-class PauseEnds : public TerminalRun, public testing::WithParamInterface<PauseEnding> {};
+class PauseEnds : public TerminalRun, public testing::WithParamInterface<std::tuple<Pause, PauseEnding>> {};
 
 // add-two pauses twice: each ending is tried at its first pause and at its
 // second, where the first pause must have left the signals as it found them.
 TEST_P(PauseEnds, WithTheSettingsFromBefore)
 {
+    const auto &[pause, ending] = GetParam();
 #ifdef PROGRAM_EMULATOR_NAME
-    if (GetParam().signal_number == SIGRTMAX)
+    if (ending.signal_number == SIGRTMAX)
         GTEST_SKIP() << PROGRAM_EMULATOR_NAME
             " keeps the highest real-time signals for itself: it refuses to send them";
 #endif
-    for (const auto &[program, at_second_pause] :
-         {std::pair{GRADE_AVERAGE_PATH, false}, std::pair{ADD_TWO_PATH, false}, std::pair{ADD_TWO_PATH, true}}) {
-        SCOPED_TRACE(std::string(program) + (at_second_pause ? " at the second pause" : ""));
-        if (at_second_pause)
-            start_at_second_pause();
-        else
-            start_at_pause(program);
-        if (HasFatalFailure())
-            return;
-        GetParam().act(*session);
+    start_at(pause);
+    if (HasFatalFailure())
+        return;
+    ending.act(*session);
+    if (ending.signal_number == 0) {
         // A key at add-two's first pause leads to the second, which the same act ends.
-        if (GetParam().signal_number == 0 && program == std::string(ADD_TWO_PATH) && !at_second_pause) {
+        for (int number = pause.number + 1; number <= pause.program.pauses; ++number) {
             ASSERT_TRUE(session->wait_for(pause_message)) << session->transcript();
-            GetParam().act(*session);
+            ending.act(*session);
         }
-        const auto state = session->next_state();
-        ASSERT_TRUE(state.has_value()) << "still running";
-        if (GetParam().signal_number == 0)
-            EXPECT_TRUE(WIFEXITED(*state) && WEXITSTATUS(*state) == 0) << *state;
-        else
-            EXPECT_TRUE(WIFSIGNALED(*state) && WTERMSIG(*state) == GetParam().signal_number) << *state;
-        expect_settings_as_before();
-        EXPECT_EQ(session->pending_input(), 0) << "bytes of the key left for the shell";
+        expect_exit_with_status_0();
+    } else {
+        expect_killed_by(ending.signal_number);
     }
+    expect_settings_as_before();
+    EXPECT_EQ(session->pending_input(), 0) << "bytes of the key left for the shell";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PauseEnds,
-    testing::Values(PauseEnding{"letter", [](TerminalSession &s) { s.type("q"); }, 0},
-                    PauseEnding{"enter", [](TerminalSession &s) { s.type("\r"); }, 0},
-                    PauseEnding{"arrow_key", [](TerminalSession &s) { s.type("\x1b[A"); }, 0},
-                    PauseEnding{"function_key", [](TerminalSession &s) { s.type("\x1b[15~"); }, 0},
-                    PauseEnding{"two_byte_character", [](TerminalSession &s) { s.type("\xC3\xA9"); }, 0},
-                    PauseEnding{"ctrl_d", [](TerminalSession &s) { s.type("\x04"); }, 0},
-                    PauseEnding{"ctrl_c", [](TerminalSession &s) { s.type("\x03"); }, SIGINT},
-                    PauseEnding{"ctrl_backslash", [](TerminalSession &s) { s.type("\x1c"); }, SIGQUIT},
-                    PauseEnding{"lone_escape", [](TerminalSession &s) { s.type("\x1b"); }, 0},
-                    PauseEnding{"escape_and_a_letter", [](TerminalSession &s) { s.type("\x1bx"); }, 0},
-                    PauseEnding{"application_mode_arrow", [](TerminalSession &s) { s.type("\x1bOA"); }, 0},
-                    PauseEnding{"three_byte_character", [](TerminalSession &s) { s.type("\xE2\x82\xAC"); }, 0},
-                    PauseEnding{"sigterm", [](TerminalSession &s) { s.send_signal(SIGTERM); }, SIGTERM},
-                    PauseEnding{"sighup", [](TerminalSession &s) { s.send_signal(SIGHUP); }, SIGHUP}),
+    testing::Combine(
+        testing::ValuesIn(every_pause()),
+        testing::Values(PauseEnding{"letter", [](TerminalSession &s) { s.type("q"); }, 0},
+                        PauseEnding{"enter", [](TerminalSession &s) { s.type("\r"); }, 0},
+                        PauseEnding{"arrow_key", [](TerminalSession &s) { s.type("\x1b[A"); }, 0},
+                        PauseEnding{"function_key", [](TerminalSession &s) { s.type("\x1b[15~"); }, 0},
+                        PauseEnding{"two_byte_character", [](TerminalSession &s) { s.type("\xC3\xA9"); }, 0},
+                        PauseEnding{"ctrl_d", [](TerminalSession &s) { s.type("\x04"); }, 0},
+                        PauseEnding{"ctrl_c", [](TerminalSession &s) { s.type("\x03"); }, SIGINT},
+                        PauseEnding{"ctrl_backslash", [](TerminalSession &s) { s.type("\x1c"); }, SIGQUIT},
+                        PauseEnding{"lone_escape", [](TerminalSession &s) { s.type("\x1b"); }, 0},
+                        PauseEnding{"escape_and_a_letter", [](TerminalSession &s) { s.type("\x1bx"); }, 0},
+                        PauseEnding{"application_mode_arrow", [](TerminalSession &s) { s.type("\x1bOA"); }, 0},
+                        PauseEnding{"three_byte_character", [](TerminalSession &s) { s.type("\xE2\x82\xAC"); }, 0},
+                        PauseEnding{"sigterm", [](TerminalSession &s) { s.send_signal(SIGTERM); }, SIGTERM},
+                        PauseEnding{"sighup", [](TerminalSession &s) { s.send_signal(SIGHUP); }, SIGHUP})),
     dialogue::CaseName{});
 
 // Every other signal whose default ends the process, sent at the pause (an alarm
 // inherited across exec, a kill from a script): the program dies of it, and the
 // terminal is left as it was found.
 INSTANTIATE_TEST_SUITE_P(
-    TerminatingSignals, PauseEnds, testing::ValuesIn([] {
-        const std::pair<const char *, int> signals[] = {
-            {"sigalrm", SIGALRM},     {"sigusr1", SIGUSR1},
-            {"sigusr2", SIGUSR2},     {"sigpipe", SIGPIPE},
-            {"sigxcpu", SIGXCPU},     {"sigxfsz", SIGXFSZ},
-            {"sigvtalrm", SIGVTALRM}, {"sigprof", SIGPROF},
-            {"sigio", SIGIO},         {"sigpwr", SIGPWR},
-            {"sigsys", SIGSYS},       {"sigabrt", SIGABRT},
-            {"sigsegv", SIGSEGV},     {"sigbus", SIGBUS},
-            {"sigfpe", SIGFPE},       {"sigill", SIGILL},
-            {"sigtrap", SIGTRAP},     {"sigstkflt", SIGSTKFLT},
-            {"sigrtmin", SIGRTMIN},   {"sigrtmin_plus_5", SIGRTMIN + 5},
-            {"sigrtmax", SIGRTMAX},
-        };
-        std::vector<PauseEnding> endings;
-        for (const auto &[name, number] : signals)
-            endings.push_back({name, [number = number](TerminalSession &s) { s.send_signal(number); }, number});
-        return endings;
-    }()),
+    TerminatingSignals, PauseEnds,
+    testing::Combine(
+        testing::ValuesIn(every_pause()), testing::ValuesIn([] {
+            const std::pair<const char *, int> signals[] = {
+                {"sigalrm", SIGALRM},     {"sigusr1", SIGUSR1},
+                {"sigusr2", SIGUSR2},     {"sigpipe", SIGPIPE},
+                {"sigxcpu", SIGXCPU},     {"sigxfsz", SIGXFSZ},
+                {"sigvtalrm", SIGVTALRM}, {"sigprof", SIGPROF},
+                {"sigio", SIGIO},         {"sigpwr", SIGPWR},
+                {"sigsys", SIGSYS},       {"sigabrt", SIGABRT},
+                {"sigsegv", SIGSEGV},     {"sigbus", SIGBUS},
+                {"sigfpe", SIGFPE},       {"sigill", SIGILL},
+                {"sigtrap", SIGTRAP},     {"sigstkflt", SIGSTKFLT},
+                {"sigrtmin", SIGRTMIN},   {"sigrtmin_plus_5", SIGRTMIN + 5},
+                {"sigrtmax", SIGRTMAX},
+            };
+            std::vector<PauseEnding> endings;
+            for (const auto &[name, number] : signals)
+                endings.push_back({name, [number = number](TerminalSession &s) { s.send_signal(number); }, number});
+            return endings;
+        }())),
     dialogue::CaseName{});
 
 // A signal ignored when the program starts stays ignored at the pause.
 TEST_F(TerminalRun, SignalsIgnoredOnEntryStayIgnoredAtThePause)
 {
-    session = std::make_unique<TerminalSession>(
-        std::vector<std::string>{"/bin/sh", "-c", "trap '' USR1 ALRM INT; exec \"$0\"", GRADE_AVERAGE_PATH});
-    before = session->settings();
-    ASSERT_TRUE(session->wait_for("Informe o Primeiro Numero = ")) << session->transcript();
-    session->type("6 7 8" + enter);
-    ASSERT_TRUE(session->wait_for(pause_message)) << session->transcript();
-    ASSERT_TRUE(in_one_key_mode_soon());
+    start_with_signals_ignored(dialogue::grade_average, "USR1 ALRM INT");
+    bring_to_the_first_pause(dialogue::grade_average);
     for (int signal_number : {SIGUSR1, SIGALRM})
         session->send_signal(signal_number);
     session->type("\x03");
     EXPECT_TRUE(session->stays_quiet_and_running(300ms))
         << "an ignored signal ended the pause: " << session->transcript();
     session->type("k");
-    const auto ended = session->next_state();
-    ASSERT_TRUE(ended.has_value());
-    EXPECT_TRUE(WIFEXITED(*ended) && WEXITSTATUS(*ended) == 0) << *ended;
+    expect_exit_with_status_0();
     expect_settings_as_before();
 }
 
@@ -144,53 +134,43 @@ void PrintTo(const StopCase &stop, std::ostream *out)
     *out << stop.name;
 }
 
-class PauseStops : public TerminalRun, public testing::WithParamInterface<StopCase> {};
+class PauseStops : public TerminalRun, public testing::WithParamInterface<std::tuple<Pause, StopCase>> {};
 
 // Twice at the same pause, at grade-average's pause and at add-two's second.
 TEST_P(PauseStops, WithNormalSettingsAndContinuesWaiting)
 {
-    for (const bool add_two : {false, true}) {
-        SCOPED_TRACE(add_two ? "add-two at its second pause" : "grade-average");
-        if (add_two)
-            start_at_second_pause();
+    const auto &[pause, stop] = GetParam();
+    start_at(pause);
+    if (HasFatalFailure())
+        return;
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE("stop " + std::to_string(round + 1));
+        if (stop.typed)
+            session->type("\x1a");
         else
-            start_at_pause(GRADE_AVERAGE_PATH);
-        if (HasFatalFailure())
-            return;
-        for (int round = 0; round < 2; ++round) {
-            SCOPED_TRACE("stop " + std::to_string(round + 1));
-            if (GetParam().typed)
-                session->type("\x1a");
-            else
-                session->send_signal(GetParam().signal_number);
-            auto state = session->next_state();
-            ASSERT_TRUE(state.has_value());
-            ASSERT_TRUE(WIFSTOPPED(*state) && WSTOPSIG(*state) == GetParam().signal_number) << *state;
-            expect_settings_as_before();
-
-            session->send_signal(SIGCONT);
-            state = session->next_state();
-            ASSERT_TRUE(state.has_value() && WIFCONTINUED(*state));
-            EXPECT_TRUE(session->stays_quiet_and_running(300ms)) << "still waiting for the key";
-            EXPECT_EQ(session->settings().c_lflag & one_key_mode_off, 0u) << "one-key mode is back";
-        }
-        session->type("k");
-        expect_exit_with_status_0();
+            session->send_signal(stop.signal_number);
+        auto state = session->next_state();
+        ASSERT_TRUE(state.has_value());
+        ASSERT_TRUE(WIFSTOPPED(*state) && WSTOPSIG(*state) == stop.signal_number) << *state;
         expect_settings_as_before();
+
+        session->send_signal(SIGCONT);
+        state = session->next_state();
+        ASSERT_TRUE(state.has_value() && WIFCONTINUED(*state));
+        EXPECT_TRUE(session->stays_quiet_and_running(300ms)) << "still waiting for the key";
+        EXPECT_EQ(session->settings().c_lflag & one_key_mode_off, 0u) << "one-key mode is back";
     }
+    session->type("k");
+    expect_exit_with_status_0();
+    expect_settings_as_before();
 }
 
 // With SIGCONT ignored when the program starts, nothing is told of the
 // continue: the stop's own handler puts one-key mode back once it runs again.
 TEST_F(TerminalRun, WithContinueIgnoredOnEntryAStoppedPauseStillComesBackToOneKeyMode)
 {
-    session = std::make_unique<TerminalSession>(
-        std::vector<std::string>{"/bin/sh", "-c", "trap '' CONT; exec \"$0\"", GRADE_AVERAGE_PATH});
-    before = session->settings();
-    ASSERT_TRUE(session->wait_for("Informe o Primeiro Numero = ")) << session->transcript();
-    session->type("6 7 8" + enter);
-    ASSERT_TRUE(session->wait_for(pause_message)) << session->transcript();
-    ASSERT_TRUE(in_one_key_mode_soon());
+    start_with_signals_ignored(dialogue::grade_average, "CONT");
+    bring_to_the_first_pause(dialogue::grade_average);
     session->type("\x1a");
     auto state = session->next_state();
     ASSERT_TRUE(state.has_value() && WIFSTOPPED(*state) && WSTOPSIG(*state) == SIGTSTP) << state.value_or(-1);
@@ -206,18 +186,19 @@ TEST_F(TerminalRun, WithContinueIgnoredOnEntryAStoppedPauseStillComesBackToOneKe
 // terminal than its own) has no foreground: the pauses take it and give it back.
 TEST_F(TerminalRun, AtATerminalThatIsNotTheControllingOneThePausesTakeItAndGiveItBack)
 {
-    start_at_second_pause({}, harness::Input::not_controlling);
+    start_at({dialogue::add_two, 2, ""}, {}, harness::Input::not_controlling);
     if (HasFatalFailure())
         return;
     session->send_signal(SIGTERM);
-    const auto state = session->next_state();
-    ASSERT_TRUE(state.has_value() && WIFSIGNALED(*state) && WTERMSIG(*state) == SIGTERM) << state.value_or(-1);
+    expect_killed_by(SIGTERM);
     expect_settings_as_before();
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PauseStops,
-                         testing::Values(StopCase{"ctrl_z", SIGTSTP, true}, StopCase{"sigttin", SIGTTIN, false},
-                                         StopCase{"sigttou", SIGTTOU, false}),
+                         testing::Combine(testing::ValuesIn(last_pauses()),
+                                          testing::Values(StopCase{"ctrl_z", SIGTSTP, true},
+                                                          StopCase{"sigttin", SIGTTIN, false},
+                                                          StopCase{"sigttou", SIGTTOU, false})),
                          dialogue::CaseName{});
 
 // A continue that lands while the key ends the wait must not put one-key mode
@@ -228,7 +209,7 @@ TEST_F(TerminalRun, ContinueSignalsAroundTheKeyNeverLeaveOneKeyModeBehind)
         SCOPED_TRACE("run " + std::to_string(run));
         // In a sanitized build, the leak check at exit stops the process with
         // ptrace, and a stream of SIGCONT keeps that stop from ever completing.
-        start_at_pause(GRADE_AVERAGE_PATH, {"ASAN_OPTIONS=detect_leaks=0"});
+        start_at_pause(dialogue::grade_average, {"ASAN_OPTIONS=detect_leaks=0"});
         std::atomic<bool> ended{false};
         std::thread continues([&] {
             while (!ended) {
@@ -245,7 +226,7 @@ TEST_F(TerminalRun, ContinueSignalsAroundTheKeyNeverLeaveOneKeyModeBehind)
         ended = true;
         continues.join();
         ASSERT_TRUE(state.has_value());
-        EXPECT_TRUE(WIFEXITED(*state) && WEXITSTATUS(*state) == 0) << *state;
+        EXPECT_TRUE(WIFEXITED(*state) && WEXITSTATUS(*state) == 0) << "after the stream of continues: " << *state;
         expect_settings_as_before();
         if (HasFailure())
             break;
@@ -265,54 +246,50 @@ void PrintTo(const SplitKey &key, std::ostream *out)
     *out << key.name;
 }
 
-class SplitKeyAtThePause : public TerminalRun, public testing::WithParamInterface<SplitKey> {};
+class SplitKeyAtThePause : public TerminalRun, public testing::WithParamInterface<std::tuple<Program, SplitKey>> {};
 
 TEST_P(SplitKeyAtThePause, IsTakenWholeAndTheNextPauseWaitsForItsOwnKey)
 {
-    for (const char *program : {GRADE_AVERAGE_PATH, ADD_TWO_PATH}) {
-        SCOPED_TRACE(program);
-        start_at_pause(program);
-        session->type(GetParam().first_part);
-        std::this_thread::sleep_for(50ms);
-        session->type(GetParam().rest);
-        if (program == std::string(ADD_TWO_PATH)) {
-            ASSERT_TRUE(session->wait_for(pause_message)) << session->transcript();
-            EXPECT_TRUE(session->stays_quiet_and_running(300ms)) << "the rest of the key ended the second pause";
-            session->type("k");
-        }
-        const auto state = session->next_state();
-        ASSERT_TRUE(state.has_value());
-        EXPECT_TRUE(WIFEXITED(*state) && WEXITSTATUS(*state) == 0) << *state;
-        expect_settings_as_before();
-        EXPECT_EQ(session->pending_input(), 0) << "bytes of the key left for the shell";
+    const auto &[program, key] = GetParam();
+    start_at_pause(program);
+    session->type(key.first_part);
+    std::this_thread::sleep_for(50ms);
+    session->type(key.rest);
+    for (int pause = 2; pause <= program.pauses; ++pause) {
+        ASSERT_TRUE(session->wait_for(pause_message)) << session->transcript();
+        EXPECT_TRUE(session->stays_quiet_and_running(300ms)) << "the rest of the key ended the next pause";
+        session->type("k");
     }
+    expect_exit_with_status_0();
+    expect_settings_as_before();
+    EXPECT_EQ(session->pending_input(), 0) << "bytes of the key left for the shell";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, SplitKeyAtThePause,
-    testing::Values(SplitKey{"arrow_after_escape", "\x1b", "[A"}, SplitKey{"arrow_after_its_introducer", "\x1b[", "A"},
-                    SplitKey{"function_key", "\x1b[1", "5~"}, SplitKey{"application_mode_arrow", "\x1bO", "P"},
-                    SplitKey{"escape_and_a_letter", "\x1b", "x"}, SplitKey{"two_byte_character", "\xC3", "\xA9"},
-                    SplitKey{"three_byte_character", "\xE2\x82", "\xAC"}),
-    dialogue::CaseName{});
+INSTANTIATE_TEST_SUITE_P(Cases, SplitKeyAtThePause,
+                         testing::Combine(testing::ValuesIn(dialogue::programs),
+                                          testing::Values(SplitKey{"arrow_after_escape", "\x1b", "[A"},
+                                                          SplitKey{"arrow_after_its_introducer", "\x1b[", "A"},
+                                                          SplitKey{"function_key", "\x1b[1", "5~"},
+                                                          SplitKey{"application_mode_arrow", "\x1bO", "P"},
+                                                          SplitKey{"escape_and_a_letter", "\x1b", "x"},
+                                                          SplitKey{"two_byte_character", "\xC3", "\xA9"},
+                                                          SplitKey{"three_byte_character", "\xE2\x82", "\xAC"})),
+                         dialogue::CaseName{});
 
 // What follows the key stays pending, as in a Windows console.
 TEST_F(TerminalRun, KeysTypedAheadServeTheNextPauseAndPastedTextStaysPending)
 {
     for (const std::string &two_keys : {std::string("ab"), std::string("\x1b[A\x1b[B"), std::string("\xC3\xA9x")}) {
-        start_at_pause(ADD_TWO_PATH);
+        SCOPED_TRACE("the second key did not serve the second pause");
+        start_at_pause(dialogue::add_two);
         session->type(two_keys);
-        const auto state = session->next_state();
-        ASSERT_TRUE(state.has_value());
-        EXPECT_TRUE(WIFEXITED(*state) && WEXITSTATUS(*state) == 0) << "the second key did not serve the second pause";
+        expect_exit_with_status_0();
         EXPECT_EQ(session->pending_input(), 0);
     }
 
-    start_at_pause(GRADE_AVERAGE_PATH);
+    start_at_pause(dialogue::grade_average);
     session->type("pasted text");
-    const auto state = session->next_state();
-    ASSERT_TRUE(state.has_value());
-    EXPECT_TRUE(WIFEXITED(*state) && WEXITSTATUS(*state) == 0) << *state;
+    expect_exit_with_status_0();
     EXPECT_EQ(session->pending_input(), static_cast<int>(std::string("asted text").size()))
         << "the pause took more than its one key";
 }
@@ -334,94 +311,84 @@ void PrintTo(const BackgroundCase &job, std::ostream *out)
     *out << job.name;
 }
 
-class PauseInTheBackground : public TerminalRun, public testing::WithParamInterface<BackgroundCase> {};
+class PauseInTheBackground : public TerminalRun,
+                             public testing::WithParamInterface<std::tuple<Program, BackgroundCase>> {};
 
 TEST_P(PauseInTheBackground, LeavesTheForegroundsSettingsAlone)
 {
-    for (const char *program : {GRADE_AVERAGE_PATH, ADD_TWO_PATH}) {
-        SCOPED_TRACE(program);
-        start_at_pause(program);
-        if (GetParam().stopped_by == SIGTSTP)
-            session->type("\x1a");
-        else
-            session->send_signal(GetParam().stopped_by);
-        auto state = session->next_state();
-        ASSERT_TRUE(state.has_value() && WIFSTOPPED(*state) && WSTOPSIG(*state) == GetParam().stopped_by)
-            << state.value_or(-1);
-        if (GetParam().stopped_by == SIGTSTP)
-            expect_settings_as_before();
+    const auto &[program, job] = GetParam();
+    start_at_pause(program);
+    if (job.stopped_by == SIGTSTP)
+        session->type("\x1a");
+    else
+        session->send_signal(job.stopped_by);
+    auto state = session->next_state();
+    ASSERT_TRUE(state.has_value() && WIFSTOPPED(*state) && WSTOPSIG(*state) == job.stopped_by) << state.value_or(-1);
+    if (job.stopped_by == SIGTSTP)
+        expect_settings_as_before();
 
-        session->take_foreground();
-        termios raw = before;
-        cfmakeraw(&raw);
-        session->set_settings(raw);
-        const auto expect_foregrounds_settings = [&] {
-            EXPECT_EQ(harness::settings_difference(raw, session->settings()), "") << "the job changed the terminal";
-        };
+    session->take_foreground();
+    termios raw = before;
+    cfmakeraw(&raw);
+    session->set_settings(raw);
+    const auto expect_foregrounds_settings = [&] {
+        EXPECT_EQ(harness::settings_difference(raw, session->settings()), "") << "the job changed the terminal";
+    };
 
-        // A continue the job soon stops after again may be seen as the stop alone.
-        const auto next_stop_or_end = [&] {
-            auto next = session->next_state();
-            while (next.has_value() && WIFCONTINUED(*next))
-                next = session->next_state();
-            return next;
-        };
-        session->send_signal(SIGCONT); // bg
-        state = next_stop_or_end();
-        ASSERT_TRUE(state.has_value() && WIFSTOPPED(*state) && WSTOPSIG(*state) == SIGTTIN)
-            << "the read in the background did not stop the job: " << state.value_or(-1);
+    // A continue the job soon stops after again may be seen as the stop alone.
+    const auto next_stop_or_end = [&] {
+        auto next = session->next_state();
+        while (next.has_value() && WIFCONTINUED(*next))
+            next = session->next_state();
+        return next;
+    };
+    session->send_signal(SIGCONT); // bg
+    state = next_stop_or_end();
+    ASSERT_TRUE(state.has_value() && WIFSTOPPED(*state) && WSTOPSIG(*state) == SIGTTIN)
+        << "the read in the background did not stop the job: " << state.value_or(-1);
+    expect_foregrounds_settings();
+
+    for (int signal_number : job.signals)
+        session->send_signal(signal_number);
+    state = next_stop_or_end();
+    if (job.ends_by != 0) {
+        ASSERT_TRUE(state.has_value() && WIFSIGNALED(*state) && WTERMSIG(*state) == job.ends_by) << state.value_or(-1);
         expect_foregrounds_settings();
-
-        for (int signal_number : GetParam().signals)
-            session->send_signal(signal_number);
-        state = next_stop_or_end();
-        if (GetParam().ends_by != 0) {
-            ASSERT_TRUE(state.has_value() && WIFSIGNALED(*state) && WTERMSIG(*state) == GetParam().ends_by)
-                << state.value_or(-1);
-            expect_foregrounds_settings();
-            continue;
-        }
-        ASSERT_TRUE(state.has_value() && WIFSTOPPED(*state) && WSTOPSIG(*state) == SIGTTIN) << state.value_or(-1);
-        expect_foregrounds_settings();
-
-        // fg: the shell gives the terminal back with its own settings (changed
-        // meanwhile: `stty erase ^?`), and the pause takes it again; at the end
-        // the terminal is left with those.
-        termios shells = before;
-        shells.c_cc[VERASE] = 0x7f;
-        session->set_settings(shells);
-        session->give_foreground();
-        session->send_signal(SIGCONT);
-        ASSERT_TRUE(in_one_key_mode_soon()) << "the pause did not take the terminal again";
-        const int pauses = std::string(program) == ADD_TWO_PATH ? 2 : 1;
-        for (int pause = 0; pause < pauses; ++pause) {
-            ASSERT_TRUE(in_one_key_mode_soon());
-            session->type("k");
-            if (pause + 1 < pauses) {
-                ASSERT_TRUE(session->wait_for(pause_message)) << session->transcript();
-            }
-        }
-        expect_exit_with_status_0();
-        EXPECT_EQ(harness::settings_difference(shells, session->settings()), "");
+        return;
     }
+    ASSERT_TRUE(state.has_value() && WIFSTOPPED(*state) && WSTOPSIG(*state) == SIGTTIN) << state.value_or(-1);
+    expect_foregrounds_settings();
+
+    // fg: the shell gives the terminal back with its own settings (changed
+    // meanwhile: `stty erase ^?`), and the pause takes it again; at the end
+    // the terminal is left with those.
+    termios shells = before;
+    shells.c_cc[VERASE] = 0x7f;
+    session->set_settings(shells);
+    session->give_foreground();
+    session->send_signal(SIGCONT);
+    ASSERT_TRUE(in_one_key_mode_soon()) << "the pause did not take the terminal again";
+    press_a_key_at_each_pause({program, 1, ""});
+    EXPECT_EQ(harness::settings_difference(shells, session->settings()), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, PauseInTheBackground,
-                         testing::Values(BackgroundCase{"ctrl_z_then_continued_again", SIGTSTP, {SIGCONT}, 0},
-                                         BackgroundCase{"ctrl_z_then_terminated", SIGTSTP, {SIGTERM, SIGCONT}, SIGTERM},
-                                         BackgroundCase{"ctrl_z_then_hung_up", SIGTSTP, {SIGHUP, SIGCONT}, SIGHUP},
-                                         BackgroundCase{"ctrl_z_then_interrupted", SIGTSTP, {SIGINT, SIGCONT}, SIGINT},
-                                         BackgroundCase{"sigstop_then_continued_again", SIGSTOP, {SIGCONT}, 0},
-                                         BackgroundCase{
-                                             "sigstop_then_terminated", SIGSTOP, {SIGTERM, SIGCONT}, SIGTERM}),
-                         dialogue::CaseName{});
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PauseInTheBackground,
+    testing::Combine(testing::ValuesIn(dialogue::programs),
+                     testing::Values(BackgroundCase{"ctrl_z_then_continued_again", SIGTSTP, {SIGCONT}, 0},
+                                     BackgroundCase{"ctrl_z_then_terminated", SIGTSTP, {SIGTERM, SIGCONT}, SIGTERM},
+                                     BackgroundCase{"ctrl_z_then_hung_up", SIGTSTP, {SIGHUP, SIGCONT}, SIGHUP},
+                                     BackgroundCase{"ctrl_z_then_interrupted", SIGTSTP, {SIGINT, SIGCONT}, SIGINT},
+                                     BackgroundCase{"sigstop_then_continued_again", SIGSTOP, {SIGCONT}, 0},
+                                     BackgroundCase{"sigstop_then_terminated", SIGSTOP, {SIGTERM, SIGCONT}, SIGTERM})),
+    dialogue::CaseName{});
 
 // SIGSTOP cannot be caught: the terminal stays in one-key mode, and whoever
 // takes it meanwhile may reset it. Continued, the pause is in one-key mode
 // again, and the key gives back the settings from before the pause.
 TEST_F(TerminalRun, AfterSigstopAndAResetTheContinuedPauseTakesTheTerminalAgain)
 {
-    start_at_pause(ADD_TWO_PATH);
+    start_at_pause(dialogue::add_two);
     session->send_signal(SIGSTOP);
     auto state = session->next_state();
     ASSERT_TRUE(state.has_value() && WIFSTOPPED(*state) && WSTOPSIG(*state) == SIGSTOP) << state.value_or(-1);
@@ -442,7 +409,7 @@ TEST_F(TerminalRun, AfterSigstopAndAResetTheContinuedPauseTakesTheTerminalAgain)
 // many signals come meanwhile (here a continue every 50 ms).
 TEST_F(TerminalRun, LoneEscapeEndsThePauseWhileSignalsKeepComing)
 {
-    start_at_pause(ADD_TWO_PATH, {"ASAN_OPTIONS=detect_leaks=0"});
+    start_at_pause(dialogue::add_two, {"ASAN_OPTIONS=detect_leaks=0"});
     std::atomic<bool> done{false};
     std::thread continues([&] {
         while (!done) {
@@ -482,7 +449,7 @@ class KeysByCodeset : public TerminalRun, public testing::WithParamInterface<Key
 
 TEST_P(KeysByCodeset, EachPauseTakesOneKey)
 {
-    start_at_pause(ADD_TWO_PATH, GetParam().env);
+    start_at_pause(dialogue::add_two, GetParam().env);
     for (const std::string &part : GetParam().parts) {
         if (&part != &GetParam().parts.front())
             std::this_thread::sleep_for(80ms);

@@ -1,34 +1,31 @@
 // The manual pages, as a user reads them: each renders without a warning, names
 // this version, and the figures it shows are what the programs print.
-#include "dialogue_cases.h"
 #include "piped_run.h"
+#include "programs.h"
 
 #include <fstream>
 #include <regex>
 #include <sstream>
+#include <tuple>
 
 #include <gtest/gtest.h>
 
 namespace {
 
-struct Page {
+using dialogue::Program;
+
+// Each program has a page in each language, in a folder of its own but English's.
+struct Language {
     const char *name;
-    std::string path;
-    bool grade_average;
+    std::string folder;
 };
 
-void PrintTo(const Page &page, std::ostream *out)
+void PrintTo(const Language &language, std::ostream *out)
 {
-    *out << page.name;
+    *out << language.name;
 }
 
-const std::string manual_dir = MANUAL_DIR;
-const std::vector<Page> pages = {
-    {"grade_average", manual_dir + "/grade-average.1", true},
-    {"add_two", manual_dir + "/add-two.1", false},
-    {"grade_average_pt_br", manual_dir + "/pt_BR/grade-average.1", true},
-    {"add_two_pt_br", manual_dir + "/pt_BR/add-two.1", false},
-};
+const Language languages[] = {{"english", ""}, {"pt_br", "pt_BR/"}};
 
 std::string contents(const std::string &path)
 {
@@ -47,16 +44,23 @@ harness::Outcome run_with_diagnostics(const std::vector<std::string> &command)
     return harness::run({{"/bin/sh", "-c", line + " 2>&1"}, ""});
 }
 
-class ManualPage : public testing::TestWithParam<Page> {};
+class ManualPage : public testing::TestWithParam<std::tuple<Program, Language>> {
+protected:
+    const Program &program() const { return std::get<0>(GetParam()); }
+    std::string path() const
+    {
+        return std::string(MANUAL_DIR) + "/" + std::get<1>(GetParam()).folder + program().name + ".1";
+    }
+};
 
 TEST_P(ManualPage, RendersWithoutAWarning)
 {
     // -k reads the page's UTF-8; -ww turns on every warning; -z renders to nothing.
-    const auto groff = run_with_diagnostics({GROFF_PATH, "-k", "-man", "-ww", "-z", GetParam().path});
+    const auto groff = run_with_diagnostics({GROFF_PATH, "-k", "-man", "-ww", "-z", path()});
     EXPECT_EQ(groff.describe(), "exit 0");
     EXPECT_EQ(groff.output, "");
 #ifdef MANDOC_PATH
-    const auto mandoc = run_with_diagnostics({MANDOC_PATH, "-Tlint", "-W", "warning", GetParam().path});
+    const auto mandoc = run_with_diagnostics({MANDOC_PATH, "-Tlint", "-W", "warning", path()});
     EXPECT_EQ(mandoc.describe(), "exit 0");
     EXPECT_EQ(mandoc.output, "");
 #endif
@@ -64,8 +68,8 @@ TEST_P(ManualPage, RendersWithoutAWarning)
 
 TEST_P(ManualPage, NamesThisVersion)
 {
-    const std::string page = contents(GetParam().path);
-    ASSERT_FALSE(page.empty()) << GetParam().path;
+    const std::string page = contents(path());
+    ASSERT_FALSE(page.empty()) << path();
     EXPECT_NE(page.find("\n.TH "), std::string::npos);
     EXPECT_NE(page.find("console\\-dialogues " PROJECT_VERSION "\""), std::string::npos);
 }
@@ -74,9 +78,12 @@ TEST_P(ManualPage, NamesThisVersion)
 // after a wide gap what the program prints for them.
 TEST_P(ManualPage, ShowsTheFiguresTheProgramPrints)
 {
-    const std::string page = contents(GetParam().path);
-    const std::regex figure_line(GetParam().grade_average ? R"(^(\S+ \S+ \S+)  +(-?[0-9.]+(?:Aprovado|Reprovado))$)"
-                                                          : R"(^(\S+ \S+)  +(-?[0-9.]+)$)");
+    const std::string page = contents(path());
+    // As many numbers as the program has prompts; the figures, and any verdict after them.
+    std::string numbers_pattern = R"(\S+)";
+    for (std::size_t more = 1; more < program().prompts.size(); ++more)
+        numbers_pattern += R"( \S+)";
+    const std::regex figure_line("^(" + numbers_pattern + R"()  +(-?[0-9.]+[A-Za-z]*)$)");
     std::istringstream lines(page);
     bool in_example = false;
     int checked = 0;
@@ -91,16 +98,15 @@ TEST_P(ManualPage, ShowsTheFiguresTheProgramPrints)
             continue;
         SCOPED_TRACE(plain);
         const std::string numbers = figure[1], printed = figure[2];
-        const std::string pause = "Press any key to continue . . . \n";
-        const auto outcome =
-            harness::run({{GetParam().grade_average ? GRADE_AVERAGE_PATH : ADD_TWO_PATH}, numbers + "\n"});
-        EXPECT_EQ(outcome.output, GetParam().grade_average ? dialogue::grade_average_output(printed, "\n", pause)
-                                                           : dialogue::add_two_output(printed, pause));
+        const auto outcome = harness::run({{program().path}, numbers + "\n"});
+        EXPECT_EQ(outcome.output, program().piped_output(printed));
         ++checked;
     }
     EXPECT_GT(checked, 0) << "no figures found on the page";
 }
 
-INSTANTIATE_TEST_SUITE_P(Pages, ManualPage, testing::ValuesIn(pages), dialogue::CaseName{});
+INSTANTIATE_TEST_SUITE_P(Pages, ManualPage,
+                         testing::Combine(testing::ValuesIn(dialogue::programs), testing::ValuesIn(languages)),
+                         dialogue::CaseName{});
 
 } // namespace

@@ -5,8 +5,8 @@
 // under umask 077, they are the same bytes; everyone can read what they hold,
 // owned by root, dated from the release and packed in the order of its names;
 // a checksum beside each; the Debian changelog made from NEWS.md.
-#include "dialogue_cases.h"
 #include "piped_run.h"
+#include "programs.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -32,7 +32,6 @@ using namespace std::chrono_literals;
 const std::string package_dir = PACKAGE_DIR;
 const std::string rebuilt_package_dir = REBUILT_PACKAGE_DIR;
 const std::string package_stem = PACKAGE_NAME "-" PROJECT_VERSION;
-const std::string pause_message = "Press any key to continue . . . \n";
 
 std::string contents(const std::string &path)
 {
@@ -113,7 +112,8 @@ bool is_file(const std::string &path, bool executable = false)
 // What both packages hold under their prefix, besides their licence files.
 void expect_programs_and_pages(const std::string &prefix)
 {
-    for (const char *program : {"grade-average", "add-two"}) {
+    for (const dialogue::Program &each : dialogue::programs) {
+        const std::string program = each.name;
         EXPECT_TRUE(is_file(prefix + "/bin/" + program, true)) << program;
         EXPECT_TRUE(is_file(prefix + "/share/man/man1/" + program + ".1.gz")) << program;
         EXPECT_TRUE(is_file(prefix + "/share/man/pt_BR/man1/" + program + ".1.gz")) << program;
@@ -123,19 +123,14 @@ void expect_programs_and_pages(const std::string &prefix)
 // The programs answer a few cases of the shared table byte for byte.
 void expect_dialogues(const std::string &bin)
 {
-    for (std::size_t i = 0; i < dialogue::grade_average_cases.size(); i += 4) {
-        const dialogue::Case &entry = dialogue::grade_average_cases[i];
-        SCOPED_TRACE(entry.name);
-        const auto outcome = harness::run({harness::on_target({bin + "/grade-average"}), entry.input});
-        EXPECT_EQ(outcome.output, dialogue::grade_average_output(entry.figures, "\n", pause_message));
-        EXPECT_EQ(outcome.describe(), "exit 0");
-    }
-    for (std::size_t i = 0; i < dialogue::add_two_cases.size(); i += 4) {
-        const dialogue::Case &entry = dialogue::add_two_cases[i];
-        SCOPED_TRACE(entry.name);
-        const auto outcome = harness::run({harness::on_target({bin + "/add-two"}), entry.input});
-        EXPECT_EQ(outcome.output, dialogue::add_two_output(entry.figures, pause_message));
-        EXPECT_EQ(outcome.describe(), "exit 0");
+    for (const dialogue::Program &program : dialogue::programs) {
+        for (std::size_t i = 0; i < program.cases->size(); i += 4) {
+            const dialogue::Case &entry = (*program.cases)[i];
+            SCOPED_TRACE(std::string(program.name) + " " + entry.name);
+            const auto outcome = harness::run({harness::on_target({bin + "/" + program.name}), entry.input});
+            EXPECT_EQ(outcome.output, program.piped_output(entry.figures));
+            EXPECT_EQ(outcome.describe(), "exit 0");
+        }
     }
 }
 
@@ -458,7 +453,8 @@ TEST(Tarball, HoldsTheProgramsThePagesAndTheLicence)
     EXPECT_TRUE(is_file(prefix + "/share/doc/" PACKAGE_NAME "/LICENSE"));
     expect_dialogues(prefix + "/bin");
     // The README promises they run with glibc 2.34 or later.
-    for (const char *program : {"grade-average", "add-two"}) {
+    for (const dialogue::Program &each : dialogue::programs) {
+        const std::string program = each.name;
         const auto symbols = harness::run({{OBJDUMP_PATH, "-T", prefix + "/bin/" + program}, ""});
         ASSERT_EQ(symbols.describe(), "exit 0") << program;
         const std::regex glibc_version(R"(GLIBC_(\d+)\.(\d+))");

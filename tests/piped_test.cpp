@@ -1,44 +1,31 @@
 // The programs with standard input and output on pipes, as a script or a file meets them.
-#include "dialogue_cases.h"
 #include "piped_run.h"
+#include "programs.h"
 
 #include <set>
 #include <sstream>
+#include <tuple>
 
 #include <gtest/gtest.h>
 
 namespace {
 
 using dialogue::Case;
+using dialogue::Program;
 using harness::environment;
 
-const std::string english_pause = "Press any key to continue . . . \n";
-const std::string portuguese_pause = "Pressione qualquer tecla para continuar. . . \n";
+const std::string english_pause = dialogue::pause_message + "\n";
+const std::string portuguese_pause = dialogue::portuguese_pause_message + "\n";
 
-std::string grade_average_output(const std::string &figures, const std::string &pause = english_pause)
+harness::Outcome run(const Program &program, const std::string &input, std::vector<std::string> env = environment())
 {
-    return dialogue::grade_average_output(figures, "\n", pause);
-}
-
-std::string add_two_output(const std::string &figures, const std::string &pause = english_pause)
-{
-    return dialogue::add_two_output(figures, pause);
-}
-
-harness::Outcome run_grade_average(const std::string &input, std::vector<std::string> env = environment())
-{
-    return harness::run({{GRADE_AVERAGE_PATH}, input, std::move(env)});
-}
-
-harness::Outcome run_add_two(const std::string &input, std::vector<std::string> env = environment())
-{
-    return harness::run({{ADD_TWO_PATH}, input, std::move(env)});
+    return harness::run({{program.path}, input, std::move(env)});
 }
 
 // The whole output once, spelled out byte by byte: every other case builds on these texts.
 TEST(PipedRun, GradeAverageWritesTheWholeDialogueByteForByte)
 {
-    const auto outcome = run_grade_average("6\n7\n8\n");
+    const auto outcome = run(dialogue::grade_average, "6\n7\n8\n");
     EXPECT_EQ(outcome.output, "Programa que Calcula a Media de 3 Numeros\n"
                               "Informe o Primeiro Numero = Informe o Segundo N\xFAmero = "
                               "Informe o Terceiro Numero = A media eh = 7.00Aprovado"
@@ -48,35 +35,24 @@ TEST(PipedRun, GradeAverageWritesTheWholeDialogueByteForByte)
 
 TEST(PipedRun, AddTwoWritesTheWholeDialogueByteForByte)
 {
-    const auto outcome = run_add_two("1.5\n2.25\n");
+    const auto outcome = run(dialogue::add_two, "1.5\n2.25\n");
     EXPECT_EQ(outcome.output, "Informe o Valor de A.Informe o Valor de BA soma \xE9 =  3.75"
                               "Press any key to continue . . . \n"
                               "Press any key to continue . . . \n");
     EXPECT_EQ(outcome.describe(), "exit 0");
 }
 
-class GradeAveragePiped : public testing::TestWithParam<Case> {};
+class Piped : public testing::TestWithParam<std::tuple<Program, Case>> {};
 
-TEST_P(GradeAveragePiped, PrintsTheBinary32MeanAndVerdict)
+TEST_P(Piped, PrintsTheBinary32Figures)
 {
-    const auto outcome = run_grade_average(GetParam().input);
-    EXPECT_EQ(outcome.output, grade_average_output(GetParam().figures));
+    const auto &[program, entry] = GetParam();
+    const auto outcome = run(program, entry.input);
+    EXPECT_EQ(outcome.output, program.piped_output(entry.figures));
     EXPECT_EQ(outcome.describe(), "exit 0");
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, GradeAveragePiped, testing::ValuesIn(dialogue::grade_average_cases),
-                         dialogue::CaseName{});
-
-class AddTwoPiped : public testing::TestWithParam<Case> {};
-
-TEST_P(AddTwoPiped, PrintsTheBinary32Sum)
-{
-    const auto outcome = run_add_two(GetParam().input);
-    EXPECT_EQ(outcome.output, add_two_output(GetParam().figures));
-    EXPECT_EQ(outcome.describe(), "exit 0");
-}
-
-INSTANTIATE_TEST_SUITE_P(Cases, AddTwoPiped, testing::ValuesIn(dialogue::add_two_cases), dialogue::CaseName{});
+INSTANTIATE_TEST_SUITE_P(Cases, Piped, testing::ValuesIn(dialogue::every_case()), dialogue::CaseName{});
 
 // The NaN that an invalid operation such as inf - inf makes of no NaN, as glibc
 // prints it: the CPU's default NaN, whose sign the C standard leaves open.
@@ -104,9 +80,6 @@ const std::vector<Case> glibc_only_grade_average_cases = [] {
     return cases;
 }();
 
-INSTANTIATE_TEST_SUITE_P(GlibcOnly, GradeAveragePiped, testing::ValuesIn(glibc_only_grade_average_cases),
-                         dialogue::CaseName{});
-
 const std::vector<Case> glibc_only_add_two_cases = {
     {"overflow_to_infinity", "3e38\n3e38\n", "inf"},
     {"beyond_binary32_range_reads_as_infinity", "1e39\n0\n", "inf"},
@@ -115,7 +88,13 @@ const std::vector<Case> glibc_only_add_two_cases = {
     {"negative_subnormal_keeps_its_sign", "-1e-40\n0\n", "-0.00"},
 };
 
-INSTANTIATE_TEST_SUITE_P(GlibcOnly, AddTwoPiped, testing::ValuesIn(glibc_only_add_two_cases), dialogue::CaseName{});
+INSTANTIATE_TEST_SUITE_P(GlibcOnly, Piped, testing::ValuesIn([] {
+                             auto cases = dialogue::cases_of(dialogue::grade_average, glibc_only_grade_average_cases);
+                             for (const auto &pair : dialogue::cases_of(dialogue::add_two, glibc_only_add_two_cases))
+                                 cases.push_back(pair);
+                             return cases;
+                         }()),
+                         dialogue::CaseName{});
 
 struct LanguageCase {
     const char *name;
@@ -128,85 +107,103 @@ void PrintTo(const LanguageCase &language, std::ostream *out)
     *out << language.name;
 }
 
-class PauseMessageLanguage : public testing::TestWithParam<LanguageCase> {};
+class PauseMessageLanguage : public testing::TestWithParam<std::tuple<Program, LanguageCase>> {};
 
 TEST_P(PauseMessageLanguage, FollowsTheFirstLocaleVariableThatIsSet)
 {
-    const auto env = environment(GetParam().env);
-    EXPECT_EQ(run_grade_average("6 7 8", env).output, grade_average_output("7.00Aprovado", GetParam().pause));
-    EXPECT_EQ(run_add_two("1 2", env).output, add_two_output("3.00", GetParam().pause));
+    const auto &[program, language] = GetParam();
+    EXPECT_EQ(run(program, program.one_line_input(), environment(language.env)).output,
+              program.piped_output(program.plain_figures, language.pause));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PauseMessageLanguage,
-    testing::Values(
-        LanguageCase{"c_locale", {"LANG=C"}, english_pause}, LanguageCase{"no_locale_at_all", {"LANG="}, english_pause},
-        LanguageCase{"brazilian_lang", {"LANG=pt_BR.UTF-8"}, portuguese_pause},
-        LanguageCase{"portuguese_lang", {"LANG=pt_PT"}, portuguese_pause},
-        LanguageCase{"lc_all_wins_over_lang", {"LANG=pt_BR.UTF-8", "LC_ALL=en_US.UTF-8"}, english_pause},
-        LanguageCase{"lc_messages_wins_over_lang", {"LANG=en_US", "LC_MESSAGES=pt_BR"}, portuguese_pause},
-        LanguageCase{"empty_lc_all_is_skipped", {"LC_ALL=", "LANG=pt_BR"}, portuguese_pause},
-        LanguageCase{"other_languages_get_english", {"LANG=es_ES"}, english_pause},
-        LanguageCase{"utf8_locale_keeps_the_bytes_on_a_pipe", {"LANG=C.UTF-8"}, english_pause},
-        LanguageCase{"pt_alone", {"LANG=pt"}, portuguese_pause},
-        LanguageCase{"pt_with_a_modifier", {"LANG=pt@euro"}, portuguese_pause},
-        LanguageCase{"pt_is_a_whole_tag_not_a_prefix", {"LANG=ptx"}, english_pause},
-        LanguageCase{"language_first_entry_decides", {"LANG=en_US.UTF-8", "LANGUAGE=pt_BR:en"}, portuguese_pause},
-        LanguageCase{"language_first_entry_english", {"LANG=pt_BR.UTF-8", "LANGUAGE=en:pt"}, english_pause},
-        LanguageCase{"language_ignored_in_the_c_locale", {"LANG=C", "LANGUAGE=pt_BR"}, english_pause},
-        LanguageCase{"language_ignored_in_the_posix_locale", {"LC_ALL=POSIX", "LANGUAGE=pt"}, english_pause},
-        LanguageCase{"language_ignored_without_a_locale", {"LANG=", "LANGUAGE=pt"}, english_pause},
-        LanguageCase{"empty_language_is_skipped", {"LANG=pt_BR", "LANGUAGE="}, portuguese_pause},
-        // LANGUAGE is a list: a language with no text here is passed over, English is the programs' own.
-        LanguageCase{"language_passes_over_a_language_without_a_text",
-                     {"LANG=fr_FR.UTF-8", "LANGUAGE=fr:pt_BR"},
-                     portuguese_pause},
-        LanguageCase{"language_english_before_portuguese", {"LANG=fr_FR.UTF-8", "LANGUAGE=en:pt_BR"}, english_pause},
-        LanguageCase{"language_english_by_territory", {"LANG=pt_BR.UTF-8", "LANGUAGE=de:en_GB:pt"}, english_pause},
-        LanguageCase{"language_without_any_text_gets_english", {"LANG=pt_BR.UTF-8", "LANGUAGE=fr:de"}, english_pause},
-        LanguageCase{"language_empty_entries_are_skipped", {"LANG=en_US.UTF-8", "LANGUAGE=::pt"}, portuguese_pause},
-        LanguageCase{"language_of_separators_only_gets_english", {"LANG=pt_BR.UTF-8", "LANGUAGE=:"}, english_pause},
-        LanguageCase{"language_c_entry_is_untranslated", {"LANG=pt_BR.UTF-8", "LANGUAGE=C:pt"}, english_pause},
-        LanguageCase{"language_a_prefix_is_no_tag", {"LANG=pt_BR.UTF-8", "LANGUAGE=ptx:en"}, english_pause},
-        LanguageCase{
-            "lc_all_wins_over_lc_messages", {"LC_ALL=pt_BR.UTF-8", "LC_MESSAGES=en_US.UTF-8"}, portuguese_pause}),
+    testing::Combine(
+        testing::ValuesIn(dialogue::programs),
+        testing::Values(
+            LanguageCase{"c_locale", {"LANG=C"}, english_pause},
+            LanguageCase{"no_locale_at_all", {"LANG="}, english_pause},
+            LanguageCase{"brazilian_lang", {"LANG=pt_BR.UTF-8"}, portuguese_pause},
+            LanguageCase{"portuguese_lang", {"LANG=pt_PT"}, portuguese_pause},
+            LanguageCase{"lc_all_wins_over_lang", {"LANG=pt_BR.UTF-8", "LC_ALL=en_US.UTF-8"}, english_pause},
+            LanguageCase{"lc_messages_wins_over_lang", {"LANG=en_US", "LC_MESSAGES=pt_BR"}, portuguese_pause},
+            LanguageCase{"empty_lc_all_is_skipped", {"LC_ALL=", "LANG=pt_BR"}, portuguese_pause},
+            LanguageCase{"other_languages_get_english", {"LANG=es_ES"}, english_pause},
+            LanguageCase{"utf8_locale_keeps_the_bytes_on_a_pipe", {"LANG=C.UTF-8"}, english_pause},
+            LanguageCase{"pt_alone", {"LANG=pt"}, portuguese_pause},
+            LanguageCase{"pt_with_a_modifier", {"LANG=pt@euro"}, portuguese_pause},
+            LanguageCase{"pt_is_a_whole_tag_not_a_prefix", {"LANG=ptx"}, english_pause},
+            LanguageCase{"language_first_entry_decides", {"LANG=en_US.UTF-8", "LANGUAGE=pt_BR:en"}, portuguese_pause},
+            LanguageCase{"language_first_entry_english", {"LANG=pt_BR.UTF-8", "LANGUAGE=en:pt"}, english_pause},
+            LanguageCase{"language_ignored_in_the_c_locale", {"LANG=C", "LANGUAGE=pt_BR"}, english_pause},
+            LanguageCase{"language_ignored_in_the_posix_locale", {"LC_ALL=POSIX", "LANGUAGE=pt"}, english_pause},
+            LanguageCase{"language_ignored_without_a_locale", {"LANG=", "LANGUAGE=pt"}, english_pause},
+            LanguageCase{"empty_language_is_skipped", {"LANG=pt_BR", "LANGUAGE="}, portuguese_pause},
+            // LANGUAGE is a list: a language with no text here is passed over, English is the programs' own.
+            LanguageCase{"language_passes_over_a_language_without_a_text",
+                         {"LANG=fr_FR.UTF-8", "LANGUAGE=fr:pt_BR"},
+                         portuguese_pause},
+            LanguageCase{
+                "language_english_before_portuguese", {"LANG=fr_FR.UTF-8", "LANGUAGE=en:pt_BR"}, english_pause},
+            LanguageCase{"language_english_by_territory", {"LANG=pt_BR.UTF-8", "LANGUAGE=de:en_GB:pt"}, english_pause},
+            LanguageCase{
+                "language_without_any_text_gets_english", {"LANG=pt_BR.UTF-8", "LANGUAGE=fr:de"}, english_pause},
+            LanguageCase{"language_empty_entries_are_skipped", {"LANG=en_US.UTF-8", "LANGUAGE=::pt"}, portuguese_pause},
+            LanguageCase{"language_of_separators_only_gets_english", {"LANG=pt_BR.UTF-8", "LANGUAGE=:"}, english_pause},
+            LanguageCase{"language_c_entry_is_untranslated", {"LANG=pt_BR.UTF-8", "LANGUAGE=C:pt"}, english_pause},
+            LanguageCase{"language_a_prefix_is_no_tag", {"LANG=pt_BR.UTF-8", "LANGUAGE=ptx:en"}, english_pause},
+            LanguageCase{
+                "lc_all_wins_over_lc_messages", {"LC_ALL=pt_BR.UTF-8", "LC_MESSAGES=en_US.UTF-8"}, portuguese_pause})),
     dialogue::CaseName{});
 
-TEST(PipedRun, CommandLineArgumentsAreIgnored)
+class EachProgram : public testing::TestWithParam<Program> {};
+
+TEST_P(EachProgram, IgnoresCommandLineArguments)
 {
-    const auto grade = harness::run({{GRADE_AVERAGE_PATH, "--help", "9"}, "6 7 8"});
-    EXPECT_EQ(grade.output, grade_average_output("7.00Aprovado"));
-    EXPECT_EQ(grade.describe(), "exit 0");
-    const auto add = harness::run({{ADD_TWO_PATH, "-x", "1", "2"}, "1 2"});
-    EXPECT_EQ(add.output, add_two_output("3.00"));
-    EXPECT_EQ(add.describe(), "exit 0");
+    const auto outcome = harness::run({{GetParam().path, "--help", "-x", "9"}, GetParam().one_line_input()});
+    EXPECT_EQ(outcome.output, GetParam().piped_output(GetParam().plain_figures));
+    EXPECT_EQ(outcome.describe(), "exit 0");
 }
+
+INSTANTIATE_TEST_SUITE_P(Programs, EachProgram, testing::ValuesIn(dialogue::programs), dialogue::CaseName{});
+
+// What the programs link, read from binaries built as shipped: in a sanitized
+// build, copies built from the same sources without the sanitizers' runtime,
+// which would hide what the programs import.
+struct LinkedProgram {
+    const char *name;
+    const char *path;
+};
+
+void PrintTo(const LinkedProgram &program, std::ostream *out)
+{
+    *out << program.name;
+}
+
+class ConsoleLayer : public testing::TestWithParam<LinkedProgram> {};
 
 // The console commands are carried out inside the process: no shell, no other
 // program. A program that links no way to start one cannot have started one.
-// (In a sanitized build, copies built from the same sources without the
-// sanitizers' runtime, which would hide what the programs import.)
-TEST(ConsoleLayer, ProgramsLinkNoWayToStartAProcess)
+TEST_P(ConsoleLayer, LinksNoWayToStartAProcess)
 {
+    const char *program = GetParam().path;
     const std::set<std::string> starters = {"system",       "fork",  "vfork",  "execl",  "execlp",
                                             "execle",       "execv", "execvp", "execve", "posix_spawn",
                                             "posix_spawnp", "popen", "clone"};
-    for (const char *program : {LINKED_GRADE_AVERAGE_PATH, LINKED_ADD_TWO_PATH}) {
-        const auto listing = harness::run({{NM_PATH, "-D", "--undefined-only", program}, ""});
-        ASSERT_EQ(listing.describe(), "exit 0") << listing.output;
-        std::set<std::string> imported;
-        std::istringstream lines(listing.output);
-        for (std::string line; std::getline(lines, line);) {
-            std::istringstream fields(line);
-            std::string symbol;
-            while (fields >> symbol) {
-            }
-            imported.insert(symbol.substr(0, symbol.find('@')));
+    const auto listing = harness::run({{NM_PATH, "-D", "--undefined-only", program}, ""});
+    ASSERT_EQ(listing.describe(), "exit 0") << listing.output;
+    std::set<std::string> imported;
+    std::istringstream lines(listing.output);
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream fields(line);
+        std::string symbol;
+        while (fields >> symbol) {
         }
-        ASSERT_TRUE(imported.count("fflush")) << "nm listed no imports of " << program;
-        for (const std::string &starter : starters)
-            EXPECT_FALSE(imported.count(starter)) << program << " imports " << starter;
+        imported.insert(symbol.substr(0, symbol.find('@')));
     }
+    ASSERT_TRUE(imported.count("fflush")) << "nm listed no imports of " << program;
+    for (const std::string &starter : starters)
+        EXPECT_FALSE(imported.count(starter)) << program << " imports " << starter;
 }
 
 #ifdef __linux__
@@ -214,8 +211,9 @@ TEST(ConsoleLayer, ProgramsLinkNoWayToStartAProcess)
 // libgcc_s loaded for nothing, whichever compiler and C++ library built them.
 // Some CPUs' code needs a little more: on ARM and RISC-V the stack protector's
 // guard is the dynamic loader's, and 32-bit ARM unwinds (EABI) with libgcc_s.
-TEST(ConsoleLayer, ProgramsNeedOnlyTheCLibrary)
+TEST_P(ConsoleLayer, NeedsOnlyTheCLibrary)
 {
+    const char *program = GetParam().path;
     const std::set<std::string> also_allowed =
 #if defined(__aarch64__)
         {"ld-linux-aarch64.so.1"};
@@ -226,29 +224,32 @@ TEST(ConsoleLayer, ProgramsNeedOnlyTheCLibrary)
 #else
         {};
 #endif
-    for (const char *program : {LINKED_GRADE_AVERAGE_PATH, LINKED_ADD_TWO_PATH}) {
-        const auto listing = harness::run({{OBJDUMP_PATH, "-p", program}, ""});
-        ASSERT_EQ(listing.describe(), "exit 0") << listing.output;
-        std::set<std::string> needed;
-        std::istringstream lines(listing.output);
-        for (std::string line; std::getline(lines, line);) {
-            std::istringstream fields(line);
-            std::string tag, library;
-            if (fields >> tag >> library && tag == "NEEDED")
-                needed.insert(library);
-        }
-#ifdef PROGRAMS_NEED_LIBBSD
-        // Built with the streams of macOS and the BSDs, from libbsd: it must be the one in use.
-        const std::set<std::string> required = {"libc.so.6", "libbsd.so.0"};
-#else
-        const std::set<std::string> required = {"libc.so.6"};
-#endif
-        for (const std::string &library : required)
-            EXPECT_EQ(needed.count(library), 1u) << program << " does not need " << library;
-        for (const std::string &library : needed)
-            EXPECT_TRUE(required.count(library) || also_allowed.count(library)) << program << " needs " << library;
+    const auto listing = harness::run({{OBJDUMP_PATH, "-p", program}, ""});
+    ASSERT_EQ(listing.describe(), "exit 0") << listing.output;
+    std::set<std::string> needed;
+    std::istringstream lines(listing.output);
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream fields(line);
+        std::string tag, library;
+        if (fields >> tag >> library && tag == "NEEDED")
+            needed.insert(library);
     }
+#ifdef PROGRAMS_NEED_LIBBSD
+    // Built with the streams of macOS and the BSDs, from libbsd: it must be the one in use.
+    const std::set<std::string> required = {"libc.so.6", "libbsd.so.0"};
+#else
+    const std::set<std::string> required = {"libc.so.6"};
+#endif
+    for (const std::string &library : required)
+        EXPECT_EQ(needed.count(library), 1u) << program << " does not need " << library;
+    for (const std::string &library : needed)
+        EXPECT_TRUE(required.count(library) || also_allowed.count(library)) << program << " needs " << library;
 }
 #endif
+
+INSTANTIATE_TEST_SUITE_P(Programs, ConsoleLayer,
+                         testing::Values(LinkedProgram{"grade-average", LINKED_GRADE_AVERAGE_PATH},
+                                         LinkedProgram{"add-two", LINKED_ADD_TWO_PATH}),
+                         dialogue::CaseName{});
 
 } // namespace

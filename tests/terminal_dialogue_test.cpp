@@ -18,8 +18,7 @@ namespace {
 
 TEST_F(TerminalRun, GradeAverageDialogueAsThePersonSeesIt)
 {
-    session = std::make_unique<TerminalSession>(std::vector<std::string>{GRADE_AVERAGE_PATH});
-    before = session->settings();
+    start(dialogue::grade_average);
 
     const std::string title = "Programa que Calcula a Media de 3 Numeros\r\n";
     ASSERT_TRUE(session->wait_for(title)) << session->transcript();
@@ -41,9 +40,7 @@ TEST_F(TerminalRun, GradeAverageDialogueAsThePersonSeesIt)
     EXPECT_EQ(session->settings().c_lflag & one_key_mode_off, 0u) << "the pause reads one key, unechoed";
 
     session->type("x");
-    const auto ended = session->next_state();
-    ASSERT_TRUE(ended.has_value());
-    EXPECT_TRUE(WIFEXITED(*ended) && WEXITSTATUS(*ended) == 0) << *ended;
+    expect_exit_with_status_0();
     session->collect(100ms);
     const std::string &screen = session->transcript();
     EXPECT_EQ(screen.substr(screen.size() - pause_message.size() - 2), pause_message + "\r\n")
@@ -54,8 +51,7 @@ TEST_F(TerminalRun, GradeAverageDialogueAsThePersonSeesIt)
 
 TEST_F(TerminalRun, AddTwoDialogueClearsBetweenItsTwoPauses)
 {
-    session = std::make_unique<TerminalSession>(std::vector<std::string>{ADD_TWO_PATH});
-    before = session->settings();
+    start(dialogue::add_two);
 
     ASSERT_TRUE(session->wait_for("Informe o Valor de A.")) << session->transcript();
     EXPECT_EQ(session->transcript().find('\x1b'), std::string::npos) << "no colour and no clear at the start";
@@ -72,32 +68,73 @@ TEST_F(TerminalRun, AddTwoDialogueClearsBetweenItsTwoPauses)
     ASSERT_TRUE(session->wait_for("\r\n" + clear + pause_message)) << "the second message alone on a cleared screen";
     EXPECT_TRUE(session->stays_quiet_and_running(300ms)) << "the second pause waits";
     session->type("b");
-    const auto ended = session->next_state();
-    ASSERT_TRUE(ended.has_value());
-    EXPECT_TRUE(WIFEXITED(*ended) && WEXITSTATUS(*ended) == 0) << *ended;
+    expect_exit_with_status_0();
     expect_settings_as_before();
     EXPECT_EQ(session->pending_input(), 0);
 }
 
+// A locale the programs are run under, by name.
+struct Locale {
+    const char *name;
+    const char *setting;
+};
+
+void PrintTo(const Locale &locale, std::ostream *out)
+{
+    *out << locale.name;
+}
+
+// A UTF-8 locale changes nothing on a pipe, and a hang-up ends a wait alike.
+const Locale c_and_utf8_locales[] = {{"c", "LANG=C"}, {"utf8", "LANG=C.UTF-8"}};
+
+class ProgramUnderLocale : public TerminalRun, public testing::WithParamInterface<std::tuple<Program, Locale>> {
+protected:
+    const Program &program() const { return std::get<0>(GetParam()); }
+    const char *locale() const { return std::get<1>(GetParam()).setting; }
+    // Of the hang-up signal, or by itself once its read has ended.
+    void expect_end_of_a_hang_up()
+    {
+        const auto state = session->next_state(5s);
+        ASSERT_TRUE(state.has_value()) << "still running after the hang-up";
+        EXPECT_TRUE((WIFSIGNALED(*state) && WTERMSIG(*state) == SIGHUP) ||
+                    (WIFEXITED(*state) && WEXITSTATUS(*state) == 0))
+            << *state;
+    }
+};
+
 // Typed at a terminal, read from a pipe (`program | tee log`): a pipe is fully
 // buffered, so only explicit flushes bring each prompt out before its read.
-TEST_F(TerminalRun, OutputToAPipeShowsEachPromptBeforeItsNumberIsRead)
+TEST_P(ProgramUnderLocale, OutputToAPipeShowsEachPromptBeforeItsNumberIsRead)
 {
-    // A UTF-8 locale changes nothing on a pipe: the bytes are the programs' own.
-    for (const auto &[dialogue, lang] :
-         {std::pair{dialogues[0], "LANG=C"}, std::pair{dialogues[1], "LANG=C"}, std::pair{dialogues[0], "LANG=C.UTF-8"},
-          std::pair{dialogues[1], "LANG=C.UTF-8"}}) {
-        SCOPED_TRACE(std::string(dialogue.program) + " " + lang);
-        session = std::make_unique<TerminalSession>(std::vector<std::string>{dialogue.program},
-                                                    harness::environment({lang}), harness::OutputTo::pipe);
-        before = session->settings();
-        answer_prompts(dialogue, 150ms);
-        answer_pauses(dialogue, 200ms);
-        session->collect(50ms);
-        EXPECT_EQ(session->transcript(), dialogue.piped_output) << "no escape sequence and no echo on the pipe";
-        expect_settings_as_before();
-    }
+    start(program(), {locale()}, harness::OutputTo::pipe);
+    answer_prompts(program(), 150ms);
+    answer_pauses(program(), 200ms);
+    session->collect(50ms);
+    EXPECT_EQ(session->transcript(), program().piped_output(program().plain_figures))
+        << "the bytes are the programs' own: no escape sequence, no echo, no re-encoding on the pipe";
+    expect_settings_as_before();
 }
+
+// The terminal goes away (the window is closed, the connection drops): the
+// program ends by itself, whether it waits for a number or for the key.
+TEST_P(ProgramUnderLocale, HangUpAtTheFirstPromptEndsTheProgram)
+{
+    start(program(), {locale()});
+    ASSERT_TRUE(session->wait_for(program().prompts[0].text)) << session->transcript();
+    session->hang_up();
+    expect_end_of_a_hang_up();
+}
+
+TEST_P(ProgramUnderLocale, HangUpAtThePauseEndsTheProgram)
+{
+    start_at_pause(program(), {locale()});
+    session->hang_up();
+    expect_end_of_a_hang_up();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ProgramUnderLocale,
+                         testing::Combine(testing::ValuesIn(dialogue::programs), testing::ValuesIn(c_and_utf8_locales)),
+                         dialogue::CaseName{});
 
 // At a terminal whose locale says UTF-8, the Windows-1252 letters arrive as the
 // UTF-8 of the letters they stand for; under any other locale, as written (a
@@ -113,73 +150,50 @@ void PrintTo(const LocaleCase &locale, std::ostream *out)
     *out << locale.name;
 }
 
-class AccentedLetters : public TerminalRun, public testing::WithParamInterface<LocaleCase> {};
+class AccentedLetters : public TerminalRun, public testing::WithParamInterface<std::tuple<Program, LocaleCase>> {};
 
 TEST_P(AccentedLetters, ArriveAsTheTerminalsLocaleReadsThem)
 {
-    const std::string u_acute = GetParam().utf8 ? "\xC3\xBA" : "\xFA";
-    const std::string e_acute = GetParam().utf8 ? "\xC3\xA9" : "\xE9";
-    const std::string other_u = GetParam().utf8 ? "\xFA" : "\xC3";
-    struct Case {
-        const char *program;
-        std::string numbers;
-        std::string text;
-        int pauses;
-    };
-    for (const Case &dialogue :
-         {Case{GRADE_AVERAGE_PATH, "6\r", "6\r\nInforme o Segundo N" + u_acute + "mero = ", 1},
-          Case{ADD_TWO_PATH, "1 2\r", "Informe o Valor de BA soma " + e_acute + " =  3.00", 2}}) {
-        SCOPED_TRACE(dialogue.program);
-        session = std::make_unique<TerminalSession>(std::vector<std::string>{dialogue.program},
-                                                    harness::environment(GetParam().env));
-        before = session->settings();
-        ASSERT_TRUE(session->wait_for("Informe o ")) << session->transcript();
-        session->type(dialogue.numbers);
-        ASSERT_TRUE(session->wait_for(dialogue.text)) << session->transcript();
-        if (dialogue.pauses == 1)
-            session->type("7 8\r");
-        for (int pause = 0; pause < dialogue.pauses; ++pause) {
-            ASSERT_TRUE(session->wait_for(". . . ")) << session->transcript();
-            ASSERT_TRUE(in_one_key_mode_soon());
-            session->type("k");
-        }
-        const auto ended = session->next_state();
-        ASSERT_TRUE(ended.has_value());
-        EXPECT_TRUE(WIFEXITED(*ended) && WEXITSTATUS(*ended) == 0) << *ended;
-        session->collect(50ms);
-        EXPECT_EQ(session->transcript().find(other_u), std::string::npos) << session->transcript();
-        expect_settings_as_before();
-    }
+    const auto &[program, locale] = GetParam();
+    start(program, locale.env);
+    ASSERT_TRUE(session->wait_for(program.prompts[0].text)) << session->transcript();
+    session->type(program.one_line_input() + enter);
+    const std::string written = after_the_first_prompt(program, program.plain_figures);
+    ASSERT_TRUE(session->wait_for(echoed_enter + (locale.utf8 ? as_utf8(written) : written))) << session->transcript();
+    // Some of these locales are Portuguese, and so is the pause's message.
+    press_a_key_at_each_pause({program, 1, ""}, ". . . ");
+    session->collect(50ms);
+    // Neither the letters as written at a UTF-8 terminal, nor a UTF-8 lead byte at another.
+    for (const char *not_sent : locale.utf8 ? std::vector{"\xFA", "\xE9"} : std::vector{"\xC3"})
+        EXPECT_EQ(session->transcript().find(not_sent), std::string::npos) << session->transcript();
+    expect_settings_as_before();
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, AccentedLetters,
-                         testing::Values(LocaleCase{"lang_c_utf8", {"LANG=C.UTF-8"}, true},
-                                         LocaleCase{"lc_all_brazilian_utf8", {"LC_ALL=pt_BR.UTF-8"}, true},
-                                         LocaleCase{"lc_ctype_lower_case_utf8", {"LC_CTYPE=en_US.utf8"}, true},
-                                         LocaleCase{"lower_case_utf_dash_8", {"LANG=en_US.utf-8"}, true},
-                                         LocaleCase{"utf8_with_a_modifier", {"LANG=sr_RS.UTF-8@latin"}, true},
-                                         LocaleCase{"lc_all_c_over_a_utf8_lang", {"LC_ALL=C", "LANG=C.UTF-8"}, false},
-                                         LocaleCase{"lang_c", {"LANG=C"}, false},
-                                         LocaleCase{"latin1", {"LANG=pt_BR.ISO-8859-1"}, false},
-                                         LocaleCase{"utf8_only_in_the_modifier", {"LANG=en_US@UTF-8"}, false},
-                                         LocaleCase{"a_codeset_that_starts_like_utf8", {"LANG=en_US.UTF-16"}, false}),
-                         dialogue::CaseName{});
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AccentedLetters,
+    testing::Combine(testing::ValuesIn(dialogue::programs),
+                     testing::Values(LocaleCase{"lang_c_utf8", {"LANG=C.UTF-8"}, true},
+                                     LocaleCase{"lc_all_brazilian_utf8", {"LC_ALL=pt_BR.UTF-8"}, true},
+                                     LocaleCase{"lc_ctype_lower_case_utf8", {"LC_CTYPE=en_US.utf8"}, true},
+                                     LocaleCase{"lower_case_utf_dash_8", {"LANG=en_US.utf-8"}, true},
+                                     LocaleCase{"utf8_with_a_modifier", {"LANG=sr_RS.UTF-8@latin"}, true},
+                                     LocaleCase{"lc_all_c_over_a_utf8_lang", {"LC_ALL=C", "LANG=C.UTF-8"}, false},
+                                     LocaleCase{"lang_c", {"LANG=C"}, false},
+                                     LocaleCase{"latin1", {"LANG=pt_BR.ISO-8859-1"}, false},
+                                     LocaleCase{"utf8_only_in_the_modifier", {"LANG=en_US@UTF-8"}, false},
+                                     LocaleCase{"a_codeset_that_starts_like_utf8", {"LANG=en_US.UTF-16"}, false})),
+    dialogue::CaseName{});
 
 // A parent left the terminal's descriptor non-blocking: every number read and
 // every pause still waits, and the flag it shares with that parent is left set.
-TEST_F(TerminalRun, NonBlockingTerminalStillWaitsForEachNumberAndEachKey)
+TEST_P(EachProgramAtATerminal, NonBlockingTerminalStillWaitsForEachNumberAndEachKey)
 {
-    for (const Dialogue &dialogue : dialogues) {
-        SCOPED_TRACE(dialogue.program);
-        session = std::make_unique<TerminalSession>(std::vector<std::string>{dialogue.program}, harness::environment(),
-                                                    harness::OutputTo::terminal, harness::Input::nonblocking);
-        before = session->settings();
-        answer_prompts(dialogue, 200ms);
-        ASSERT_TRUE(session->wait_for(dialogue.result)) << session->transcript();
-        answer_pauses(dialogue, 200ms);
-        EXPECT_TRUE(session->input_is_nonblocking()) << "the flag shared with the parent was cleared";
-        expect_settings_as_before();
-    }
+    start(GetParam(), {}, harness::OutputTo::terminal, harness::Input::nonblocking);
+    answer_prompts(GetParam(), 200ms);
+    ASSERT_TRUE(session->wait_for(GetParam().result())) << session->transcript();
+    answer_pauses(GetParam(), 200ms);
+    EXPECT_TRUE(session->input_is_nonblocking()) << "the flag shared with the parent was cleared";
+    expect_settings_as_before();
 }
 
 // Waiting on a non-blocking descriptor is waiting, not retrying: at a prompt
@@ -190,9 +204,8 @@ TEST_F(TerminalRun, WaitingOnNonBlockingInputSpinsNoProcessor)
         SCOPED_TRACE(input == harness::Input::nonblocking ? "terminal" : "pipe");
         const auto output =
             input == harness::Input::nonblocking ? harness::OutputTo::terminal : harness::OutputTo::pipe;
-        session = std::make_unique<TerminalSession>(std::vector<std::string>{GRADE_AVERAGE_PATH},
-                                                    harness::environment(), output, input);
-        ASSERT_TRUE(session->wait_for("Informe o Primeiro Numero = ")) << session->transcript();
+        start(dialogue::grade_average, {}, output, input);
+        ASSERT_TRUE(session->wait_for(dialogue::grade_average.prompts[0].text)) << session->transcript();
         // Half a second of waiting; a loop that retries at once would use all of it.
         const auto expect_idle_while_waiting = [&](const char *where) {
             const double start = session->cpu_seconds();
@@ -200,7 +213,7 @@ TEST_F(TerminalRun, WaitingOnNonBlockingInputSpinsNoProcessor)
             EXPECT_LT(session->cpu_seconds() - start, 0.1) << "spins while waiting " << where;
         };
         expect_idle_while_waiting("at the first prompt");
-        session->type("6 7 8\n");
+        session->type(dialogue::grade_average.one_line_input() + "\n");
         ASSERT_TRUE(session->wait_for(pause_message)) << session->transcript();
         expect_idle_while_waiting("at the pause");
         session->type("k");
@@ -211,104 +224,67 @@ TEST_F(TerminalRun, WaitingOnNonBlockingInputSpinsNoProcessor)
 // The end of input typed at a prompt (Ctrl+D) ends every read at once, on a
 // terminal left non-blocking as on one that is not: the dialogue runs to its
 // pauses with the numbers at 0.
-TEST_F(TerminalRun, EndOfInputAtTheFirstPromptEndsEveryRead)
+struct InputKind {
+    const char *name;
+    harness::Input input;
+};
+
+void PrintTo(const InputKind &kind, std::ostream *out)
 {
-    for (const auto input : {harness::Input::blocking, harness::Input::nonblocking}) {
-        for (const Dialogue &dialogue : dialogues) {
-            SCOPED_TRACE(std::string(dialogue.program) + (input == harness::Input::blocking ? "" : " non-blocking"));
-            session = std::make_unique<TerminalSession>(std::vector<std::string>{dialogue.program},
-                                                        harness::environment(), harness::OutputTo::terminal, input);
-            ASSERT_TRUE(session->wait_for(dialogue.prompts_and_numbers[0].first)) << session->transcript();
-            session->type("\x04");
-            std::string rest;
-            for (const auto &prompt_and_number : dialogue.prompts_and_numbers)
-                if (prompt_and_number.first != dialogue.prompts_and_numbers[0].first)
-                    rest += prompt_and_number.first;
-            const std::string zero_result = dialogue.pauses == 1 ? "A media eh = 0.00Reprovado" : "A soma \xE9 =  0.00";
-            ASSERT_TRUE(session->wait_for(rest + zero_result + pause_message)) << session->transcript();
-            for (int pause = 0; pause < dialogue.pauses; ++pause) {
-                ASSERT_TRUE(in_one_key_mode_soon());
-                session->type("k");
-                if (pause + 1 < dialogue.pauses) {
-                    ASSERT_TRUE(session->wait_for(pause_message)) << session->transcript();
-                }
-            }
-            expect_exit_with_status_0();
-        }
-    }
+    *out << kind.name;
 }
+
+class EndOfInput : public TerminalRun, public testing::WithParamInterface<std::tuple<Program, InputKind>> {};
+
+TEST_P(EndOfInput, AtTheFirstPromptEndsEveryRead)
+{
+    const auto &[program, kind] = GetParam();
+    start(program, {}, harness::OutputTo::terminal, kind.input);
+    ASSERT_TRUE(session->wait_for(program.prompts[0].text)) << session->transcript();
+    session->type("\x04");
+    const std::string zero_figures = dialogue::case_named(program, "end_of_input_at_once").figures;
+    ASSERT_TRUE(session->wait_for(after_the_first_prompt(program, zero_figures) + pause_message))
+        << session->transcript();
+    press_a_key_at_each_pause({program, 1, ""});
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, EndOfInput,
+                         testing::Combine(testing::ValuesIn(dialogue::programs),
+                                          testing::Values(InputKind{"blocking", harness::Input::blocking},
+                                                          InputKind{"nonblocking", harness::Input::nonblocking})),
+                         dialogue::CaseName{});
 
 // The same with standard input a non-blocking pipe (`producer | program`): the
 // numbers are read, and each pause waits for a byte of its own.
-TEST_F(TerminalRun, NonBlockingPipeInputStillWaitsForEachPauseByte)
+TEST_P(EachProgramAtATerminal, NonBlockingPipeInputStillWaitsForEachPauseByte)
 {
-    for (const Dialogue &dialogue : dialogues) {
-        SCOPED_TRACE(dialogue.program);
-        start_on_a_nonblocking_pipe(dialogue);
-        answer_pauses(dialogue, 300ms);
-        session->collect(50ms);
-        EXPECT_EQ(session->transcript(), dialogue.piped_output);
-        EXPECT_TRUE(session->input_is_nonblocking()) << "the flag shared with the parent was cleared";
-    }
+    start_on_a_nonblocking_pipe(GetParam());
+    answer_pauses(GetParam(), 300ms);
+    session->collect(50ms);
+    EXPECT_EQ(session->transcript(), GetParam().piped_output(GetParam().plain_figures));
+    EXPECT_TRUE(session->input_is_nonblocking()) << "the flag shared with the parent was cleared";
 }
 
 // The producer of a non-blocking input pipe ends while a pause waits: the end
 // of input is the key of every pause left, and the program ends by itself.
-TEST_F(TerminalRun, NonBlockingPipeInputThatEndsAtThePauseEndsTheProgram)
+TEST_P(EachProgramAtATerminal, NonBlockingPipeInputThatEndsAtThePauseEndsTheProgram)
 {
-    for (const Dialogue &dialogue : dialogues) {
-        SCOPED_TRACE(dialogue.program);
-        start_on_a_nonblocking_pipe(dialogue);
-        ASSERT_TRUE(session->wait_for(pause_message)) << session->transcript();
-        ASSERT_TRUE(session->stays_quiet_and_running(200ms)) << "the pause did not wait";
-        session->end_input();
-        expect_exit_with_status_0(5s);
-        session->collect(50ms);
-        EXPECT_EQ(session->transcript(), dialogue.piped_output);
-    }
-}
-
-// The terminal goes away (the window is closed, the connection drops): the
-// program ends by itself, whether it waits for a number or for the key.
-TEST_F(TerminalRun, HangUpEndsTheProgram)
-{
-    for (const auto &[program, lang] :
-         {std::pair{GRADE_AVERAGE_PATH, "LANG=C"}, std::pair{ADD_TWO_PATH, "LANG=C"},
-          std::pair{GRADE_AVERAGE_PATH, "LANG=C.UTF-8"}, std::pair{ADD_TWO_PATH, "LANG=C.UTF-8"}}) {
-        for (const bool at_pause : {false, true}) {
-            SCOPED_TRACE(std::string(program) + " " + lang + (at_pause ? " at the pause" : " at the first prompt"));
-            if (at_pause) {
-                start_at_pause(program, {lang});
-            } else {
-                session =
-                    std::make_unique<TerminalSession>(std::vector<std::string>{program}, harness::environment({lang}));
-                ASSERT_TRUE(session->wait_for("Inf")) << session->transcript();
-            }
-            session->hang_up();
-            const auto state = session->next_state(5s);
-            ASSERT_TRUE(state.has_value()) << "still running after the hang-up";
-            EXPECT_TRUE((WIFSIGNALED(*state) && WTERMSIG(*state) == SIGHUP) ||
-                        (WIFEXITED(*state) && WEXITSTATUS(*state) == 0))
-                << *state;
-        }
-    }
+    start_on_a_nonblocking_pipe(GetParam());
+    ASSERT_TRUE(session->wait_for(pause_message)) << session->transcript();
+    ASSERT_TRUE(session->stays_quiet_and_running(200ms)) << "the pause did not wait";
+    session->end_input();
+    expect_exit_with_status_0(5s);
+    session->collect(50ms);
+    EXPECT_EQ(session->transcript(), GetParam().piped_output(GetParam().plain_figures));
 }
 
 // Started with the hang-up signal ignored (as nohup does): the read itself must end the wait.
-TEST_F(TerminalRun, HangUpWithTheSignalIgnoredStillEndsThePause)
+TEST_P(EachProgramAtATerminal, HangUpWithTheSignalIgnoredStillEndsThePause)
 {
-    for (const char *program : {GRADE_AVERAGE_PATH, ADD_TWO_PATH}) {
-        SCOPED_TRACE(program);
-        session = std::make_unique<TerminalSession>(
-            std::vector<std::string>{"/bin/sh", "-c", "trap '' HUP; exec \"$0\"", program});
-        ASSERT_TRUE(session->wait_for("Inf")) << session->transcript();
-        session->type(std::string(program) == GRADE_AVERAGE_PATH ? "6 7 8\r" : "1 2\r");
-        ASSERT_TRUE(session->wait_for(pause_message)) << session->transcript();
-        session->hang_up();
-        const auto state = session->next_state(5s);
-        ASSERT_TRUE(state.has_value()) << "still running after the hang-up";
-        EXPECT_TRUE(WIFEXITED(*state) && WEXITSTATUS(*state) == 0) << *state;
-    }
+    start_with_signals_ignored(GetParam(), "HUP");
+    bring_to_the_first_pause(GetParam());
+    session->hang_up();
+    expect_exit_with_status_0(5s);
 }
 
 // What reaches the terminal before the title: the colours and the clear at a
@@ -328,12 +304,11 @@ class EscapeSequences : public TerminalRun, public testing::WithParamInterface<E
 
 TEST_P(EscapeSequences, ComeBeforeTheTitleAsTheTerminalAndTheUserWantThem)
 {
-    session = std::make_unique<TerminalSession>(std::vector<std::string>{GRADE_AVERAGE_PATH},
-                                                harness::environment(GetParam().env));
-    const std::string title = "Programa que Calcula a Media de 3 Numeros\r\n";
+    start(dialogue::grade_average, GetParam().env);
+    const std::string title = dialogue::grade_average.title + "\r\n";
     ASSERT_TRUE(session->wait_for(title)) << session->transcript();
     EXPECT_EQ(session->transcript().substr(0, session->transcript().find(title)), GetParam().before_title);
-    session->type("6 7 8" + enter);
+    session->type(dialogue::grade_average.one_line_input() + enter);
     ASSERT_TRUE(session->wait_for(pause_message)) << session->transcript();
     session->type("k");
     expect_exit_with_status_0();
@@ -362,60 +337,49 @@ void PrintTo(const HeldOutputCase &held, std::ostream *out)
     *out << held.name;
 }
 
-class HeldOutput : public TerminalRun, public testing::WithParamInterface<HeldOutputCase> {};
+class HeldOutput : public TerminalRun, public testing::WithParamInterface<std::tuple<Program, HeldOutputCase>> {};
 
 TEST_P(HeldOutput, OnANonBlockingTerminalArrivesWholeOnceLetGo)
 {
+    const auto &[program, held] = GetParam();
     const std::string hold = "\x13", let_go = "\x11";
-    for (const Dialogue &dialogue : dialogues) {
-        SCOPED_TRACE(dialogue.program);
-        session = std::make_unique<TerminalSession>(std::vector<std::string>{dialogue.program},
-                                                    harness::environment({GetParam().lang}),
-                                                    harness::OutputTo::terminal, harness::Input::nonblocking);
-        before = session->settings();
-        ASSERT_TRUE(session->wait_for(dialogue.prompts_and_numbers[0].first)) << session->transcript();
+    start(program, {held.lang}, harness::OutputTo::terminal, harness::Input::nonblocking);
+    ASSERT_TRUE(session->wait_for(program.prompts[0].text)) << session->transcript();
 
-        // All the numbers on one line, typed while the output is held: the
-        // program writes the other prompts, the result and the pause message.
-        std::string numbers, written_after_them;
-        for (const auto &[prompt, number] : dialogue.prompts_and_numbers) {
-            numbers += (numbers.empty() ? "" : " ") + number;
-            if (prompt != dialogue.prompts_and_numbers[0].first)
-                written_after_them += prompt;
-        }
-        written_after_them += dialogue.result + pause_message;
-        if (GetParam().utf8) {
-            for (const auto &[latin, utf8] : {std::pair{"\xFA", "\xC3\xBA"}, std::pair{"\xE9", "\xC3\xA9"}})
-                for (std::size_t at = written_after_them.find(latin); at != std::string::npos;
-                     at = written_after_them.find(latin, at))
-                    written_after_them.replace(at, 1, utf8);
-        }
-        session->type(hold + numbers + enter);
+    // All the numbers on one line, typed while the output is held: the
+    // program writes the other prompts, the result and the pause message.
+    const std::string numbers = program.one_line_input();
+    std::string written_after_them = after_the_first_prompt(program, program.plain_figures) + pause_message;
+    if (held.utf8)
+        written_after_them = as_utf8(written_after_them);
+    session->type(hold + numbers + enter);
+    EXPECT_TRUE(session->stays_quiet_and_running(200ms)) << "the output was not held";
+    session->type(let_go);
+    ASSERT_TRUE(session->wait_for(numbers + echoed_enter + written_after_them)) << session->transcript();
+
+    // At each pause: the key, then the line break (for add-two, the clear and
+    // the second message too) written while the output is held.
+    for (int pause = 0; pause < program.pauses; ++pause) {
+        ASSERT_TRUE(in_one_key_mode_soon());
+        session->type(hold + "k");
         EXPECT_TRUE(session->stays_quiet_and_running(200ms)) << "the output was not held";
         session->type(let_go);
-        ASSERT_TRUE(session->wait_for(numbers + echoed_enter + written_after_them)) << session->transcript();
-
-        // At each pause: the key, then the line break (for add-two, the clear and
-        // the second message too) written while the output is held.
-        for (int pause = 0; pause < dialogue.pauses; ++pause) {
-            ASSERT_TRUE(in_one_key_mode_soon());
-            session->type(hold + "k");
-            EXPECT_TRUE(session->stays_quiet_and_running(200ms)) << "the output was not held";
-            session->type(let_go);
-            ASSERT_TRUE(session->wait_for(pause + 1 < dialogue.pauses ? "\r\n" + clear + pause_message : "\r\n"))
-                << session->transcript();
-        }
-        expect_exit_with_status_0();
-        EXPECT_TRUE(session->input_is_nonblocking()) << "the flag shared with the parent was cleared";
-        expect_settings_as_before();
+        ASSERT_TRUE(session->wait_for(pause + 1 < program.pauses ? "\r\n" + clear + pause_message : "\r\n"))
+            << session->transcript();
     }
+    expect_exit_with_status_0();
+    EXPECT_TRUE(session->input_is_nonblocking()) << "the flag shared with the parent was cleared";
+    expect_settings_as_before();
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, HeldOutput,
-                         testing::Values(HeldOutputCase{"c_locale", "LANG=C", false},
-                                         HeldOutputCase{"latin1", "LC_CTYPE=pt_BR.ISO-8859-1", false},
-                                         HeldOutputCase{"no_locale", "LANG=", false},
-                                         HeldOutputCase{"utf8", "LC_CTYPE=pt_BR.UTF-8", true}),
+                         testing::Combine(testing::ValuesIn(dialogue::programs),
+                                          testing::Values(HeldOutputCase{"c_locale", "LANG=C", false},
+                                                          HeldOutputCase{"latin1", "LC_CTYPE=pt_BR.ISO-8859-1", false},
+                                                          HeldOutputCase{"no_locale", "LANG=", false},
+                                                          HeldOutputCase{"utf8", "LC_CTYPE=pt_BR.UTF-8", true})),
                          dialogue::CaseName{});
+
+INSTANTIATE_TEST_SUITE_P(Programs, EachProgramAtATerminal, testing::ValuesIn(dialogue::programs), dialogue::CaseName{});
 
 } // namespace

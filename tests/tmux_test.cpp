@@ -1,5 +1,6 @@
 // The programs in a real terminal emulator (tmux), started from a shell, typed at
 // and read back as screen rows: what a person sees.
+#include "programs.h"
 #include "tmux_screen.h"
 
 #include <algorithm>
@@ -14,7 +15,7 @@ using tmux_screen::blank_from;
 using tmux_screen::on_black;
 using tmux_screen::yellow;
 
-const std::string pause_message = "Press any key to continue . . .";
+const std::string pause_message = tmux_screen::as_shown(dialogue::pause_message);
 
 // What tmux reports as running in the pane: the program, or the emulator that runs it.
 std::string running(const std::string &program)
@@ -42,7 +43,7 @@ TEST(TerminalEmulator, GradeAverageClearsPaintsAndWaitsForAKey)
     Screen screen;
     screen.type_line("echo text-before-the-run");
     ASSERT_TRUE(screen.wait_for_row(1, "text-before-the-run")) << screen.dump();
-    screen.type_line(std::string(GRADE_AVERAGE_PATH) + "; echo status=$?");
+    screen.type_line(std::string(dialogue::grade_average.path) + "; echo status=$?");
 
     ASSERT_TRUE(screen.wait_for_row(1, "Informe o Primeiro Numero =")) << screen.dump();
     auto rows = screen.rows();
@@ -79,7 +80,7 @@ TEST(TerminalEmulator, GradeAverageClearsPaintsAndWaitsForAKey)
 TEST(TerminalEmulator, AddTwoShowsTheSumThenTheSecondMessageAloneOnAClearedScreen)
 {
     Screen screen;
-    screen.type_line(std::string(ADD_TWO_PATH) + "; echo status=$?");
+    screen.type_line(std::string(dialogue::add_two.path) + "; echo status=$?");
     ASSERT_TRUE(screen.wait_for_row(1, "Informe o Valor de A.")) << "no clear at the start:\n" << screen.dump();
     screen.type_line("1.5");
     ASSERT_TRUE(screen.wait_for_row(2, "Informe o Valor de B")) << screen.dump();
@@ -106,7 +107,7 @@ TEST(TerminalEmulator, AddTwoShowsTheSumThenTheSecondMessageAloneOnAClearedScree
 TEST(TerminalEmulator, InTheCLocaleTheBytesAreTheProgramsOwn)
 {
     Screen screen("LANG=C");
-    screen.type_line(std::string(ADD_TWO_PATH) + "; echo status=$?");
+    screen.type_line(std::string(dialogue::add_two.path) + "; echo status=$?");
     ASSERT_TRUE(screen.wait_for_row(1, "Informe o Valor de A.")) << screen.dump();
     screen.type_line("1.5 2.25");
     const std::string before = "Informe o Valor de BA soma ", after = "=  3.75" + pause_message;
@@ -142,7 +143,7 @@ TEST_P(WithoutColour, GradeAverageClearsOnlyWhereTheTerminalTakesIt)
     Screen screen;
     screen.type_line("echo text-before-the-run");
     ASSERT_TRUE(screen.wait_for_row(1, "text-before-the-run")) << screen.dump();
-    screen.type_line(std::string(GetParam().environment) + " " + GRADE_AVERAGE_PATH + "; echo status=$?");
+    screen.type_line(std::string(GetParam().environment) + " " + dialogue::grade_average.path + "; echo status=$?");
     const int title_row = GetParam().clears ? 0 : 3;
     ASSERT_TRUE(screen.wait_for_row(title_row, "Programa que Calcula a Media de 3 Numeros")) << screen.dump();
     screen.type_line("6 7 8");
@@ -158,7 +159,7 @@ TEST_P(WithoutColour, GradeAverageClearsOnlyWhereTheTerminalTakesIt)
 TEST_P(WithoutColour, AddTwoShowsItsSecondMessageAloneWhereTheTerminalClears)
 {
     Screen screen;
-    screen.type_line(std::string(GetParam().environment) + " " + ADD_TWO_PATH + "; echo status=$?");
+    screen.type_line(std::string(GetParam().environment) + " " + dialogue::add_two.path + "; echo status=$?");
     ASSERT_TRUE(screen.wait_for_row(1, "Informe o Valor de A.")) << screen.dump();
     screen.type_line("1.5 2.25");
     ASSERT_TRUE(screen.wait_for_row(2, "Informe o Valor de BA soma \u00e9 =  3.75" + pause_message)) << screen.dump();

@@ -1,8 +1,8 @@
 // The Windows zip as a user gets it: the two programs, stripped, with their
 // version resources, beside the licence and how to run them, texts with
 // Windows line breaks; the programs answer the dialogue under Wine.
-#include "dialogue_cases.h"
 #include "piped_run.h"
+#include "programs.h"
 #include "wine_run.h"
 
 #include <sys/stat.h>
@@ -16,10 +16,6 @@
 namespace {
 
 using namespace std::chrono_literals;
-
-// As in the Windows suite: CRLF after the title, and cmd.exe's own message.
-const std::string line_break = "\r\n";
-const std::string pause_message = "Press any key to continue... ";
 
 class WindowsZip : public testing::Test {
 protected:
@@ -118,18 +114,18 @@ TEST_F(WindowsZip, EachProgramCarriesItsVersionResource)
     }
 }
 
+// The first and third cases of each program's table.
 TEST_F(WindowsZip, ProgramsAnswerTheDialogue)
 {
-    for (const auto &entry : {dialogue::grade_average_cases[0], dialogue::grade_average_cases[2]}) {
-        SCOPED_TRACE(entry.name);
-        const auto outcome = run_under_wine(file("grade-average.exe"), entry.input);
-        EXPECT_EQ(outcome.output, dialogue::grade_average_output(entry.figures, line_break, pause_message));
-        EXPECT_EQ(outcome.describe(), "exit 0");
+    for (const dialogue::Program &program : dialogue::programs) {
+        for (const std::size_t i : {std::size_t{0}, std::size_t{2}}) {
+            const auto &entry = program.cases->at(i);
+            SCOPED_TRACE(std::string(program.name) + " " + entry.name);
+            const auto outcome = run_under_wine(file((std::string(program.name) + ".exe").c_str()), entry.input);
+            EXPECT_EQ(outcome.output, program.piped_output(entry.figures, windows_pause_message, windows_line_break));
+            EXPECT_EQ(outcome.describe(), "exit 0");
+        }
     }
-    const auto &entry = dialogue::add_two_cases[0];
-    const auto outcome = run_under_wine(file("add-two.exe"), entry.input);
-    EXPECT_EQ(outcome.output, dialogue::add_two_output(entry.figures, pause_message));
-    EXPECT_EQ(outcome.describe(), "exit 0");
 }
 
 } // namespace

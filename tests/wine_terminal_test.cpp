@@ -2,7 +2,9 @@
 // the .exe from a shell sees it. On a pipe "color e" and "cls" write nothing, so
 // only here does it show that the console layer asks for them. Wine's console
 // shows the text in the terminal's UTF-8 and its cmd.exe carries out the commands.
+#include "programs.h"
 #include "tmux_screen.h"
+#include "wine_run.h"
 
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -15,8 +17,7 @@ using namespace std::chrono_literals;
 using tmux_screen::blank_from;
 using tmux_screen::yellow;
 
-// cmd.exe's own message; trailing blanks are trimmed from the rows.
-const std::string pause_message = "Press any key to continue...";
+const std::string pause_message = tmux_screen::as_shown(windows_pause_message);
 
 class WineAtATerminal : public testing::Test {
 protected:
@@ -33,7 +34,7 @@ protected:
         }
     }
 
-    void start(const char *exe)
+    void start(const std::string &exe)
     {
         screen = std::make_unique<tmux_screen::Screen>(TMUX_PATH,
                                                        "LANG=C.UTF-8 WINEPREFIX=" WINEPREFIX_PATH
@@ -76,7 +77,7 @@ protected:
 
 TEST_F(WineAtATerminal, GradeAverageClearsPaintsTheTitleAndWaitsForAKey)
 {
-    start(GRADE_AVERAGE_EXE);
+    start(windows_exe(dialogue::grade_average));
     ASSERT_TRUE(screen->wait_until([](const auto &rows) { return rows[1] == "Informe o Primeiro Numero ="; }, 30s))
         << screen->dump();
     auto rows = screen->rows();
@@ -105,7 +106,7 @@ TEST_F(WineAtATerminal, GradeAverageClearsPaintsTheTitleAndWaitsForAKey)
 
 TEST_F(WineAtATerminal, AddTwoWaitsClearsAndShowsTheSecondMessageAloneAtTheTop)
 {
-    start(ADD_TWO_EXE);
+    start(windows_exe(dialogue::add_two));
     ASSERT_TRUE(shows("Informe o Valor de A.")) << screen->dump();
     screen->type_line("1.5");
     ASSERT_TRUE(shows("Informe o Valor de B", 10s)) << screen->dump();

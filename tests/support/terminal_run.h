@@ -1,9 +1,9 @@
 #pragma once
 // The programs at a terminal, as a person meets them: a pseudo-terminal whose
 // master side plays the person's screen and keyboard. What the terminal suites
-// share: the texts a terminal shows, both dialogues' plain numbers, and the
-// fixture that starts a program in a terminal session.
-#include "dialogue_cases.h"
+// share: the texts a terminal shows, and the fixture that starts a program in a
+// terminal session and answers its prompts and pauses.
+#include "programs.h"
 #include "terminal_session.h"
 
 #include <memory>
@@ -19,12 +19,13 @@
 
 namespace {
 
+using dialogue::pause_message;
+using dialogue::Program;
 using harness::TerminalSession;
 using namespace std::chrono_literals;
 
 const std::string colour = "\x1b[0;93;40m";
 const std::string clear = "\x1b[H\x1b[2J\x1b[3J";
-const std::string pause_message = "Press any key to continue . . . ";
 // What one-key mode turns off: line editing, the echo, and the extended
 // characters (Ctrl+V, Ctrl+O) that BSD terminals act on even without line editing.
 const tcflag_t one_key_mode_off = ICANON | ECHO | IEXTEN;
@@ -32,59 +33,103 @@ const tcflag_t one_key_mode_off = ICANON | ECHO | IEXTEN;
 const std::string enter = "\r";
 const std::string echoed_enter = "\r\n";
 
-// Both dialogues with plain numbers: what is typed at each prompt, the result
-// line, and the whole output when it goes to a pipe (no echo, no escapes).
-struct Dialogue {
-    const char *program;
-    std::vector<std::pair<std::string, std::string>> prompts_and_numbers;
-    std::string result;
-    std::string piped_output;
-    int pauses;
+// What a UTF-8 terminal is sent for the programs' Windows-1252 letters.
+inline std::string as_utf8(std::string text)
+{
+    for (const auto &[latin, utf8] : {std::pair{'\xFA', "\xC3\xBA"}, std::pair{'\xE9', "\xC3\xA9"}})
+        for (std::size_t at = text.find(latin); at != std::string::npos; at = text.find(latin, at + 2))
+            text.replace(at, 1, utf8);
+    return text;
+}
+
+// What a program writes after the numbers typed at its first prompt: the other
+// prompts, then the result label and the figures.
+inline std::string after_the_first_prompt(const Program &program, const std::string &figures)
+{
+    std::string text;
+    for (std::size_t i = 1; i < program.prompts.size(); ++i)
+        text += program.prompts[i].text;
+    return text + program.result_label + figures;
+}
+
+// One pause of one program, counted from 1: add-two has two.
+struct Pause {
+    Program program;
+    int number;
+    std::string name; // add-two_pause_2
 };
 
-const Dialogue dialogues[] = {
-    {GRADE_AVERAGE_PATH,
-     {{"Informe o Primeiro Numero = ", "6"},
-      {"Informe o Segundo N\xFAmero = ", "7"},
-      {"Informe o Terceiro Numero = ", "8"}},
-     "A media eh = 7.00Aprovado",
-     "Programa que Calcula a Media de 3 Numeros\nInforme o Primeiro Numero = Informe o Segundo N\xFAmero = "
-     "Informe o Terceiro Numero = A media eh = 7.00Aprovado" +
-         pause_message + "\n",
-     1},
-    {ADD_TWO_PATH,
-     {{"Informe o Valor de A.", "1.5"}, {"Informe o Valor de B", "2.25"}},
-     "A soma \xE9 =  3.75",
-     "Informe o Valor de A.Informe o Valor de BA soma \xE9 =  3.75" + pause_message + "\n" + pause_message + "\n",
-     2},
-};
+inline void PrintTo(const Pause &pause, std::ostream *out)
+{
+    *out << pause.program.name << " at pause " << pause.number;
+}
+
+// Every pause of every program, and the last pause of each.
+inline std::vector<Pause> every_pause()
+{
+    std::vector<Pause> pauses;
+    for (const Program &program : dialogue::programs)
+        for (int number = 1; number <= program.pauses; ++number)
+            pauses.push_back({program, number, program.name + std::string("_pause_") + std::to_string(number)});
+    return pauses;
+}
+
+inline std::vector<Pause> last_pauses()
+{
+    std::vector<Pause> pauses;
+    for (const Pause &pause : every_pause())
+        if (pause.number == pause.program.pauses)
+            pauses.push_back(pause);
+    return pauses;
+}
 
 class TerminalRun : public testing::Test {
 protected:
-    // Starts a program and brings it, all three numbers typed on one line, to its pause.
-    void start_at_pause(const char *program, const std::vector<std::string> &env = {},
+    // Starts a program in a terminal session, and notes the terminal's settings.
+    void start(const Program &program, const std::vector<std::string> &env = {},
+               harness::OutputTo output = harness::OutputTo::terminal, harness::Input input = harness::Input::blocking)
+    {
+        session = std::make_unique<TerminalSession>(std::vector<std::string>{program.path}, harness::environment(env),
+                                                    output, input);
+        before = session->settings();
+    }
+
+    // Starts a program as `trap '' SIGNALS; exec program` does: with those signals ignored from the start.
+    void start_with_signals_ignored(const Program &program, const std::string &signals)
+    {
+        session = std::make_unique<TerminalSession>(
+            std::vector<std::string>{"/bin/sh", "-c", "trap '' " + signals + "; exec \"$0\"", program.path});
+        before = session->settings();
+    }
+
+    // Starts a program and brings it, all its numbers typed on one line, to its first pause.
+    void start_at_pause(const Program &program, const std::vector<std::string> &env = {},
                         harness::Input input = harness::Input::blocking)
     {
-        session = std::make_unique<TerminalSession>(std::vector<std::string>{program}, harness::environment(env),
-                                                    harness::OutputTo::terminal, input);
-        before = session->settings();
+        start(program, env, harness::OutputTo::terminal, input);
+        bring_to_the_first_pause(program);
+    }
+
+    // Types all the numbers of a program just started on one line, and sees it take the terminal at its pause.
+    void bring_to_the_first_pause(const Program &program)
+    {
         ASSERT_EQ(before.c_lflag & one_key_mode_off, one_key_mode_off) << "one-key mode would prove nothing";
-        const bool grade = std::string(program) == GRADE_AVERAGE_PATH;
-        ASSERT_TRUE(session->wait_for(grade ? "Informe o Primeiro Numero = " : "Informe o Valor de A."))
-            << session->transcript();
-        session->type(grade ? "6 7 8" + enter : "1 2" + enter);
+        ASSERT_TRUE(session->wait_for(program.prompts[0].text)) << session->transcript();
+        session->type(program.one_line_input() + enter);
         ASSERT_TRUE(session->wait_for(pause_message)) << session->transcript();
         ASSERT_TRUE(in_one_key_mode_soon()) << "the pause did not take the terminal";
     }
 
-    // Brings add-two past its first pause, with a key, to its second.
-    void start_at_second_pause(const std::vector<std::string> &env = {},
-                               harness::Input input = harness::Input::blocking)
+    // Brings a program to the given pause, with a key at each pause before it.
+    void start_at(const Pause &pause, const std::vector<std::string> &env = {},
+                  harness::Input input = harness::Input::blocking)
     {
-        start_at_pause(ADD_TWO_PATH, env, input);
-        session->type("k");
-        ASSERT_TRUE(session->wait_for(clear + pause_message)) << session->transcript();
-        ASSERT_TRUE(in_one_key_mode_soon()) << "the second pause did not take the terminal";
+        start_at_pause(pause.program, env, input);
+        for (int number = 2; number <= pause.number && !HasFatalFailure(); ++number) {
+            session->type("k");
+            ASSERT_TRUE(session->wait_for(clear + pause_message)) << session->transcript();
+            ASSERT_TRUE(in_one_key_mode_soon()) << "pause " << number << " did not take the terminal";
+        }
     }
 
     // The message comes just before the terminal is switched; keys typed in
@@ -103,20 +148,16 @@ protected:
 
     // Starts a program whose standard input is a non-blocking pipe
     // (`producer | program`), and types all its numbers on one line into it.
-    void start_on_a_nonblocking_pipe(const Dialogue &dialogue)
+    void start_on_a_nonblocking_pipe(const Program &program)
     {
-        session = std::make_unique<TerminalSession>(std::vector<std::string>{dialogue.program}, harness::environment(),
-                                                    harness::OutputTo::pipe, harness::Input::nonblocking_pipe);
-        std::string numbers;
-        for (const auto &prompt_and_number : dialogue.prompts_and_numbers)
-            numbers += prompt_and_number.second + " ";
-        session->type(numbers + "\n");
+        start(program, {}, harness::OutputTo::pipe, harness::Input::nonblocking_pipe);
+        session->type(program.one_line_input() + "\n");
     }
 
     // Types each number once its prompt is shown and the program waits for it.
-    void answer_prompts(const Dialogue &dialogue, harness::Seconds quiet)
+    void answer_prompts(const Program &program, harness::Seconds quiet)
     {
-        for (const auto &[prompt, number] : dialogue.prompts_and_numbers) {
+        for (const auto &[prompt, number] : program.prompts) {
             ASSERT_TRUE(session->wait_for(prompt)) << "prompt not shown before its read: " << session->transcript();
             ASSERT_TRUE(session->stays_quiet_and_running(quiet)) << "did not wait at: " << prompt;
             session->type(number + enter);
@@ -124,16 +165,29 @@ protected:
     }
 
     // Presses a key at each pause once it is seen to wait; the run then ends with status 0.
-    void answer_pauses(const Dialogue &dialogue, harness::Seconds quiet)
+    void answer_pauses(const Program &program, harness::Seconds quiet)
     {
-        for (int pause = 0; pause < dialogue.pauses; ++pause) {
+        for (int pause = 0; pause < program.pauses; ++pause) {
             ASSERT_TRUE(session->wait_for(pause_message)) << session->transcript();
             EXPECT_TRUE(session->stays_quiet_and_running(quiet)) << "pause " << pause << " did not wait";
             session->type("k");
         }
-        const auto ended = session->next_state();
-        ASSERT_TRUE(ended.has_value());
-        EXPECT_TRUE(WIFEXITED(*ended) && WEXITSTATUS(*ended) == 0) << *ended;
+        expect_exit_with_status_0();
+    }
+
+    // Presses a key at the pauses from the given one on, each once it has the
+    // terminal; the run then ends with status 0. Each pause after the first is
+    // seen by its message, or by the end of it the languages share.
+    void press_a_key_at_each_pause(const Pause &from, const std::string &message = pause_message)
+    {
+        for (int number = from.number; number <= from.program.pauses; ++number) {
+            if (number > from.number) {
+                ASSERT_TRUE(session->wait_for(message)) << session->transcript();
+            }
+            ASSERT_TRUE(in_one_key_mode_soon()) << "pause " << number << " did not take the terminal";
+            session->type("k");
+        }
+        expect_exit_with_status_0();
     }
 
     // Passes over a report of the program having been continued.
@@ -146,8 +200,18 @@ protected:
         EXPECT_TRUE(WIFEXITED(*ended) && WEXITSTATUS(*ended) == 0) << *ended;
     }
 
+    void expect_killed_by(int signal_number)
+    {
+        const auto state = session->next_state();
+        ASSERT_TRUE(state.has_value()) << "still running: " << session->transcript();
+        EXPECT_TRUE(WIFSIGNALED(*state) && WTERMSIG(*state) == signal_number) << *state;
+    }
+
     std::unique_ptr<TerminalSession> session;
     termios before{};
 };
+
+// A terminal test run once for each program.
+class EachProgramAtATerminal : public TerminalRun, public testing::WithParamInterface<Program> {};
 
 } // namespace

@@ -22,6 +22,13 @@ using namespace std::chrono_literals;
 inline const std::string yellow = "\x1b[93m";
 inline const std::string on_black = "\x1b[40m";
 
+// A text as a row shows it: the rows are read with their trailing blanks trimmed.
+inline std::string as_shown(std::string text)
+{
+    text.erase(text.find_last_not_of(' ') + 1);
+    return text;
+}
+
 // A tmux server of the test's own, with one window of a fixed size running a plain shell.
 class Screen {
 public:

@@ -1,9 +1,24 @@
 #pragma once
 // A Windows program run under Wine, in the suites' one Wine session, with piped streams.
 #include "piped_run.h"
+#include "programs.h"
+
+#include <string>
 
 #include <sys/prctl.h>
 #include <sys/wait.h>
+
+// Where the Windows build differs from the native one on a pipe, once: the C
+// runtime writes the title's line break as CRLF (text mode), and the pause's
+// message is cmd.exe's own, with no line break after it when input is not a console.
+inline const std::string windows_line_break = "\r\n";
+inline const std::string windows_pause_message = "Press any key to continue... ";
+
+// The Windows build's copy of a program.
+inline std::string windows_exe(const dialogue::Program &program)
+{
+    return std::string(WINDOWS_BUILD_DIR "/") + program.name + ".exe";
+}
 
 inline harness::Outcome run_under_wine(const std::string &exe, const std::string &input)
 {
