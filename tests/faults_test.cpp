@@ -32,7 +32,10 @@ struct Fault {
     std::string input;
     Stream stdin_stream;
     Stream stdout_stream;
-    std::map<std::string, std::string> ending; // by program: what standard output ends with, when it is a pipe
+    // By program, the figures it prints; none: what they are is left open. On
+    // a pipe the output ends with the result label and those figures, then
+    // each pause's message.
+    std::map<std::string, std::string> figures;
 };
 
 void PrintTo(const Fault &fault, std::ostream *out)
@@ -43,25 +46,15 @@ void PrintTo(const Fault &fault, std::ostream *out)
 const std::vector<Fault> faults = {
     {"stdout_to_dev_full", "6 7 8\n", Stream::pipe, Stream::dev_full, {}},
     {"stdout_closed", "6 7 8\n", Stream::pipe, Stream::closed, {}},
-    {"stdin_closed",
-     "",
-     Stream::closed,
-     Stream::pipe,
-     {{"grade-average", "A media eh = 0.00Reprovado" + pause_message},
-      {"add-two", "A soma \xE9 =  0.00" + pause_message + pause_message}}},
+    {"stdin_closed", "", Stream::closed, Stream::pipe, {{"grade-average", "0.00Reprovado"}, {"add-two", "0.00"}}},
     {"both_closed", "", Stream::closed, Stream::closed, {}},
     // One number of four million digits: far beyond binary32, read as infinity.
     {"four_megabyte_line_of_digits",
      std::string(4 << 20, '7') + "\n",
      Stream::pipe,
      Stream::pipe,
-     {{"grade-average", "A media eh = infAprovado" + pause_message},
-      {"add-two", "A soma \xE9 =  inf" + pause_message + pause_message}}},
-    {"random_bytes",
-     random_bytes(100 << 10),
-     Stream::pipe,
-     Stream::pipe,
-     {{"grade-average", pause_message}, {"add-two", pause_message}}},
+     {{"grade-average", "infAprovado"}, {"add-two", "inf"}}},
+    {"random_bytes", random_bytes(100 << 10), Stream::pipe, Stream::pipe, {}},
 };
 
 class Faults : public testing::TestWithParam<std::tuple<Program, Fault>> {};
@@ -73,7 +66,9 @@ TEST_P(Faults, EndPromptlyWithStatusZero)
         {{program.path}, fault.input, harness::environment(), fault.stdin_stream, fault.stdout_stream, 20s});
     EXPECT_EQ(outcome.describe(), "exit 0");
     if (fault.stdout_stream == Stream::pipe) {
-        const std::string &ending = fault.ending.at(program.name);
+        std::string ending = fault.figures.empty() ? "" : program.result_label + fault.figures.at(program.name);
+        for (int pause = 0; pause < program.pauses; ++pause)
+            ending += pause_message;
         ASSERT_GE(outcome.output.size(), ending.size()) << outcome.output;
         EXPECT_EQ(outcome.output.substr(outcome.output.size() - ending.size()), ending);
     } else {

@@ -160,7 +160,8 @@ TEST_P(AccentedLetters, ArriveAsTheTerminalsLocaleReadsThem)
     session->type(program.one_line_input() + enter);
     const std::string written = after_the_first_prompt(program, program.plain_figures);
     ASSERT_TRUE(session->wait_for(echoed_enter + (locale.utf8 ? as_utf8(written) : written))) << session->transcript();
-    // Some of these locales are Portuguese, and so is the pause's message.
+    // Some of these locales are Portuguese, and so is the pause's message: its end is the same.
+    ASSERT_TRUE(session->wait_for(". . . ")) << session->transcript();
     press_a_key_at_each_pause({program, 1, ""}, ". . . ");
     session->collect(50ms);
     // Neither the letters as written at a UTF-8 terminal, nor a UTF-8 lead byte at another.
