@@ -7,7 +7,7 @@
 # CPack runs this without the project's policies: the current ones here (a
 # recursive glob that does not follow symbolic links, among them).
 cmake_policy(PUSH)
-cmake_policy(VERSION 3.20)
+cmake_policy(VERSION 3.25)
 set(root "${CPACK_TEMPORARY_DIRECTORY}")
 
 if(CPACK_GENERATOR STREQUAL "TGZ" AND NOT release_source)

@@ -6,7 +6,7 @@
 # CPack runs this without the project's policies: the current ones here (a
 # recursive glob that does not follow symbolic links, among them).
 cmake_policy(PUSH)
-cmake_policy(VERSION 3.20)
+cmake_policy(VERSION 3.25)
 set(source "${release_source_dir}")
 set(files "")
 if(release_git AND EXISTS "${source}/.git")

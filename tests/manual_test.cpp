@@ -1,7 +1,7 @@
 // The manual pages, as a user reads them: each renders without a warning, names
 // this version, and the figures it shows are what the programs print.
-#include "piped_run.h"
 #include "programs.h"
+#include "tools.h"
 
 #include <fstream>
 #include <regex>
@@ -13,6 +13,8 @@
 namespace {
 
 using dialogue::Program;
+using tools::contents;
+using tools::run_with_diagnostics;
 
 // Each program has a page in each language, in a folder of its own but English's.
 struct Language {
@@ -26,23 +28,6 @@ void PrintTo(const Language &language, std::ostream *out)
 }
 
 const Language languages[] = {{"english", ""}, {"pt_br", "pt_BR/"}};
-
-std::string contents(const std::string &path)
-{
-    std::ifstream file(path);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
-// Runs a command with its diagnostics on the output, which is what is checked.
-harness::Outcome run_with_diagnostics(const std::vector<std::string> &command)
-{
-    std::string line = "exec";
-    for (const std::string &word : command)
-        line += " '" + word + "'";
-    return harness::run({{"/bin/sh", "-c", line + " 2>&1"}, ""});
-}
 
 class ManualPage : public testing::TestWithParam<std::tuple<Program, Language>> {
 protected:

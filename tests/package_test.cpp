@@ -7,6 +7,7 @@
 // a checksum beside each; the Debian changelog made from NEWS.md.
 #include "piped_run.h"
 #include "programs.h"
+#include "tools.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -28,18 +29,12 @@
 namespace {
 
 using namespace std::chrono_literals;
+using tools::contents;
+using tools::run_with_diagnostics;
 
 const std::string package_dir = PACKAGE_DIR;
 const std::string rebuilt_package_dir = REBUILT_PACKAGE_DIR;
 const std::string package_stem = PACKAGE_NAME "-" PROJECT_VERSION;
-
-std::string contents(const std::string &path)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
 
 std::vector<std::string> lines_of(const std::string &text)
 {
@@ -93,14 +88,6 @@ std::string scratch_dir()
     std::string name = SCRATCH_DIR "/XXXXXX";
     EXPECT_NE(mkdtemp(name.data()), nullptr);
     return name;
-}
-
-// Runs a command with its diagnostics on the output, which is what is checked.
-harness::Outcome run_with_diagnostics(const std::vector<std::string> &command, const std::string &directory = "/")
-{
-    std::vector<std::string> argv = {"/bin/sh", "-c", "cd \"$0\" && exec \"$@\" 2>&1", directory};
-    argv.insert(argv.end(), command.begin(), command.end());
-    return harness::run({argv, "", harness::environment(), harness::Stream::pipe, harness::Stream::pipe, 60s});
 }
 
 bool is_file(const std::string &path, bool executable = false)

@@ -3,6 +3,7 @@
 // Windows line breaks; the programs answer the dialogue under Wine.
 #include "piped_run.h"
 #include "programs.h"
+#include "tools.h"
 #include "wine_run.h"
 
 #include <sys/stat.h>
@@ -16,6 +17,7 @@
 namespace {
 
 using namespace std::chrono_literals;
+using tools::contents;
 
 class WindowsZip : public testing::Test {
 protected:
@@ -37,14 +39,6 @@ protected:
 };
 
 std::string *WindowsZip::folder_ = nullptr;
-
-std::string contents(const std::string &path)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
 
 TEST_F(WindowsZip, HoldsTheStrippedProgramsTheLicenceAndHowToRunThem)
 {
