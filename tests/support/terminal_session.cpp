@@ -96,29 +96,41 @@ struct SessionPlan {
     on_child.sa_handler = note_job_change;
     on_child.sa_flags = SA_RESTART;
     sigaction(SIGCHLD, &on_child, nullptr);
-    const bool controlling = plan.input != Input::not_controlling;
-    const int terminal = open(plan.terminal_name.c_str(), O_RDWR | (controlling ? 0 : O_NOCTTY));
+    const bool leader_controls = plan.input != Input::not_controlling && plan.input != Input::leads_its_session;
+    const int terminal = open(plan.terminal_name.c_str(), O_RDWR | (leader_controls ? 0 : O_NOCTTY));
     if (terminal < 0)
         _exit(126);
-    if (controlling)
+    if (leader_controls)
         ioctl(terminal, TIOCSCTTY, 0);
     const pid_t program = fork();
     if (program < 0)
         _exit(125); // without a report, the constructor throws
     if (program == 0) {
-        setpgid(0, 0);
-        signal(SIGTTOU, SIG_IGN);
-        tcsetpgrp(terminal, getpid());
-        signal(SIGTTOU, SIG_DFL);
+        int program_terminal = terminal;
+        if (plan.input == Input::leads_its_session) {
+            // A session of its own, in which its process group has no parent outside it.
+            setsid();
+            program_terminal = open(plan.terminal_name.c_str(), O_RDWR);
+            if (program_terminal < 0 || ioctl(program_terminal, TIOCSCTTY, 0) != 0)
+                _exit(126);
+        } else {
+            setpgid(0, 0);
+            signal(SIGTTOU, SIG_IGN);
+            tcsetpgrp(terminal, getpid());
+            signal(SIGTTOU, SIG_DFL);
+        }
         // A non-blocking terminal is the test's own descriptor, so that the
         // test can see its flag after the run.
-        const int program_terminal = plan.input == Input::nonblocking ? plan.test_terminal : terminal;
+        if (plan.input == Input::nonblocking)
+            program_terminal = plan.test_terminal;
         for (int target : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
             dup2(program_terminal, target);
         if (plan.output_pipe[1] >= 0)
             dup2(plan.output_pipe[1], STDOUT_FILENO);
         if (plan.input_pipe[0] >= 0)
             dup2(plan.input_pipe[0], STDIN_FILENO);
+        if (program_terminal != terminal && program_terminal != plan.test_terminal && program_terminal > STDERR_FILENO)
+            close(program_terminal);
         for (int fd :
              {terminal, plan.test_terminal, plan.reports, plan.control, job_changed_pipe[0], job_changed_pipe[1],
               plan.output_pipe[0], plan.output_pipe[1], plan.input_pipe[0], plan.input_pipe[1]})
@@ -126,7 +138,8 @@ struct SessionPlan {
                 close(fd);
         child::exec_or_die(*plan.argv, *plan.env);
     }
-    setpgid(program, program);
+    if (plan.input != Input::leads_its_session)
+        setpgid(program, program);
     for (int fd : {plan.output_pipe[0], plan.output_pipe[1], plan.input_pipe[0], plan.input_pipe[1]})
         if (fd >= 0)
             close(fd);
