@@ -303,6 +303,13 @@ TEST_F(TerminalRun, KeysTypedAheadServeTheNextPauseAndPastedTextStaysPending)
     expect_exit_with_status_0();
     EXPECT_EQ(session->pending_input(), static_cast<int>(std::string("asted text").size()))
         << "the pause took more than its one key";
+
+    // A byte that ends a key is the next key, and what follows it stays pending.
+    start_at_pause(dialogue::add_two);
+    session->type("\xC3"
+                  "ab");
+    expect_exit_with_status_0();
+    EXPECT_EQ(session->pending_input(), 1) << "the pauses took more than a key each";
 }
 
 // Stopped at the pause (Ctrl+Z, or SIGSTOP, which leaves one-key mode on) and
