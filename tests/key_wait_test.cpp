@@ -75,6 +75,13 @@ INSTANTIATE_TEST_SUITE_P(
                         PauseEnding{"escape_and_a_letter", [](TerminalSession &s) { s.type("\x1bx"); }, 0},
                         PauseEnding{"application_mode_arrow", [](TerminalSession &s) { s.type("\x1bOA"); }, 0},
                         PauseEnding{"three_byte_character", [](TerminalSession &s) { s.type("\xE2\x82\xAC"); }, 0},
+                        PauseEnding{"linux_console_f1", [](TerminalSession &s) { s.type("\x1b[[A"); }, 0},
+                        PauseEnding{"linux_console_f5", [](TerminalSession &s) { s.type("\x1b[[E"); }, 0},
+                        PauseEnding{"alt_and_an_arrow", [](TerminalSession &s) { s.type("\x1b\x1b[A"); }, 0},
+                        PauseEnding{"alt_and_a_function_key", [](TerminalSession &s) { s.type("\x1b\x1b[11~"); }, 0},
+                        PauseEnding{"ss3_with_a_modifier", [](TerminalSession &s) { s.type("\x1bO2P"); }, 0},
+                        PauseEnding{"ss3_with_two_parameters", [](TerminalSession &s) { s.type("\x1bO1;5Q"); }, 0},
+                        PauseEnding{"x10_mouse_report", [](TerminalSession &s) { s.type("\x1b[M\x23\xA1\xFF"); }, 0},
                         PauseEnding{"sigterm", [](TerminalSession &s) { s.send_signal(SIGTERM); }, SIGTERM},
                         PauseEnding{"sighup", [](TerminalSession &s) { s.send_signal(SIGHUP); }, SIGHUP})),
     dialogue::CaseName{});
@@ -307,7 +314,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, SplitKeyAtThePause,
                                                           SplitKey{"application_mode_arrow", "\x1bO", "P"},
                                                           SplitKey{"escape_and_a_letter", "\x1b", "x"},
                                                           SplitKey{"two_byte_character", "\xC3", "\xA9"},
-                                                          SplitKey{"three_byte_character", "\xE2\x82", "\xAC"})),
+                                                          SplitKey{"three_byte_character", "\xE2\x82", "\xAC"},
+                                                          SplitKey{"linux_console_f1", "\x1b[[", "A"},
+                                                          SplitKey{"alt_and_an_arrow", "\x1b\x1b", "[A"},
+                                                          SplitKey{"ss3_with_a_modifier", "\x1bO1;", "5Q"},
+                                                          SplitKey{"x10_mouse_report", "\x1b[M ", "!!"})),
                          dialogue::CaseName{});
 
 // What follows the key stays pending, as in a Windows console.
@@ -326,6 +337,13 @@ TEST_F(TerminalRun, KeysTypedAheadServeTheNextPauseAndPastedTextStaysPending)
     expect_exit_with_status_0();
     EXPECT_EQ(session->pending_input(), static_cast<int>(std::string("asted text").size()))
         << "the pause took more than its one key";
+
+    // A byte that ends a key is the next key, and what follows it stays pending.
+    start_at_pause(dialogue::add_two);
+    session->type("\xC3"
+                  "ab");
+    expect_exit_with_status_0();
+    EXPECT_EQ(session->pending_input(), 1) << "the pauses took more than a key each";
 }
 
 // Stopped at the pause (Ctrl+Z, or SIGSTOP, which leaves one-key mode on) and
@@ -533,6 +551,9 @@ INSTANTIATE_TEST_SUITE_P(
                 2},
         KeyCase{"utf8_alt_and_an_accented_letter", {"LC_CTYPE=pt_BR.UTF-8"}, {"\x1b\xC3\xA9"}, 1},
         KeyCase{"function_key_then_a_letter", {"LC_CTYPE=pt_BR.UTF-8"}, {"\x1b[15~x"}, 2},
+        KeyCase{"linux_console_f2_then_a_letter", {"LC_CTYPE=pt_BR.UTF-8"}, {"\x1b[[Bx"}, 2},
+        KeyCase{"alt_and_escape_then_a_letter", {"LC_CTYPE=pt_BR.UTF-8"}, {"\x1b\x1bx"}, 2},
+        KeyCase{"x10_mouse_report_then_a_letter", {"LC_CTYPE=pt_BR.UTF-8"}, {"\x1b[M !!x"}, 2},
         KeyCase{"escape_bracket_alone", {"LC_CTYPE=pt_BR.UTF-8"}, {"\x1b["}, 1},
         KeyCase{"escape_bracket_then_an_arrow", {"LC_CTYPE=pt_BR.UTF-8"}, {"\x1b[", "\x1b[B"}, 2},
         KeyCase{"utf8_overlong_lead_byte", {"LC_CTYPE=pt_BR.UTF-8"}, {"\xC0\x80"}, 2},

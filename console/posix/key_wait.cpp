@@ -5,6 +5,7 @@
 // settings change from the background) for as long as the program is stopped.
 // Off a terminal it reads one byte; the end of input counts as the key.
 #include "internal.h"
+#include "key_grammar.h"
 
 #include <cerrno>
 #include <csignal>
@@ -22,8 +23,6 @@ namespace {
 // part them by tens of milliseconds. 150 ms covers that with room to spare and
 // is still below the fifth of a second at which a lone Esc would feel slow.
 const int rest_of_key_ms = 150;
-// Longer escape sequences than this are no key; what follows stays pending.
-const int longest_sequence = 32;
 
 // Kept at file scope so that the signal handlers can reach them whichever way
 // the process leaves the wait.
@@ -192,24 +191,16 @@ struct Deadline {
     timespec at;
 };
 
-Deadline rest_of_key_deadline()
-{
-    Deadline deadline{};
-    clock_gettime(CLOCK_MONOTONIC, &deadline.at);
-    deadline.at.tv_nsec += static_cast<long>(rest_of_key_ms % 1000) * 1000000L;
-    deadline.at.tv_sec += rest_of_key_ms / 1000 + deadline.at.tv_nsec / 1000000000L;
-    deadline.at.tv_nsec %= 1000000000L;
-    return deadline;
-}
-
-// What is left of the deadline, rounded up to whole milliseconds for poll.
-int milliseconds_left(const Deadline &deadline)
+timespec monotonic_now()
 {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
-    const long long left_ns =
-        (static_cast<long long>(deadline.at.tv_sec) - now.tv_sec) * 1000000000LL + (deadline.at.tv_nsec - now.tv_nsec);
-    return left_ns <= 0 ? 0 : static_cast<int>((left_ns + 999999) / 1000000);
+    return now;
+}
+
+Deadline rest_of_key_deadline()
+{
+    return {time_after(monotonic_now(), rest_of_key_ms)};
 }
 
 // One byte of standard input, or -1 at the end of input, on a failure, or when
@@ -223,7 +214,8 @@ int next_byte(const Deadline *deadline)
     for (;;) {
         if (wait_first) {
             pollfd ready{STDIN_FILENO, POLLIN, 0};
-            const int polled = poll(&ready, 1, deadline != nullptr ? milliseconds_left(*deadline) : -1);
+            const int polled =
+                poll(&ready, 1, deadline != nullptr ? milliseconds_until(deadline->at, monotonic_now()) : -1);
             if (polled < 0 && errno == EINTR)
                 continue; // a stop and a continue, say: the wait goes on, to the same deadline
             if (polled == 0)
@@ -245,7 +237,8 @@ int next_byte(const Deadline *deadline)
 }
 
 // A byte read after a key that is not part of it: it is the first byte of the
-// next key, so it starts the next pause instead of being lost.
+// next key, so that it starts the next pause. After the last pause nothing
+// reads it: the program ends, and the byte with it.
 int held_back_byte = -1;
 
 int first_byte_of_key()
@@ -260,88 +253,30 @@ int first_byte_of_key()
 // included, keys come as UTF-8, which is what terminals send today.
 bool keys_are_single_bytes = false;
 
-// How a UTF-8 character that starts with `lead` goes on: how many bytes
-// follow, and the range of the first of them (the others are 0x80 to 0xBF).
-struct Utf8Shape {
-    int continuation_bytes;
-    int second_low;
-    int second_high;
-};
-
-Utf8Shape utf8_shape(int lead)
-{
-    if (lead >= 0xC2 && lead <= 0xDF)
-        return {1, 0x80, 0xBF};
-    if (lead == 0xE0)
-        return {2, 0xA0, 0xBF};
-    if (lead == 0xED)
-        return {2, 0x80, 0x9F};
-    if (lead >= 0xE1 && lead <= 0xEF)
-        return {2, 0x80, 0xBF};
-    if (lead == 0xF0)
-        return {3, 0x90, 0xBF};
-    if (lead >= 0xF1 && lead <= 0xF3)
-        return {3, 0x80, 0xBF};
-    if (lead == 0xF4)
-        return {3, 0x80, 0x8F};
-    return {0, 0, 0}; // ASCII, or a byte no UTF-8 character starts with: a key of its own
-}
-
-// The rest of the character whose first byte was `lead`. A byte that cannot
-// continue it ends the key and is held back for the next one.
-void take_rest_of_character(int lead, const Deadline &deadline)
-{
-    if (keys_are_single_bytes)
-        return;
-    const Utf8Shape shape = utf8_shape(lead);
-    for (int i = 0; i < shape.continuation_bytes; ++i) {
-        const int byte = next_byte(&deadline);
-        if (byte < 0)
-            return;
-        if (byte < (i == 0 ? shape.second_low : 0x80) || byte > (i == 0 ? shape.second_high : 0xBF)) {
-            held_back_byte = byte;
-            return;
-        }
-    }
-}
-
-// After ESC: CSI to its final byte, SS3 and its character, or one character
-// (Alt and a key). A lone Esc ends when nothing follows in time; a byte that
-// cannot belong to the sequence ends it and is held back for the next key.
-void take_rest_of_escape_sequence(const Deadline &deadline)
-{
-    const int introducer = next_byte(&deadline);
-    if (introducer == '[') {
-        for (int i = 0; i < longest_sequence; ++i) {
-            const int byte = next_byte(&deadline);
-            if (byte < 0 || (byte >= 0x40 && byte <= 0x7E))
-                return; // the final byte
-            if (byte < 0x20 || byte > 0x3F) {
-                held_back_byte = byte; // neither a parameter nor an intermediate byte
-                return;
-            }
-        }
-    } else if (introducer == 'O') {
-        const int final_byte = next_byte(&deadline);
-        if (final_byte >= 0 && (final_byte < 0x20 || final_byte > 0x7E))
-            held_back_byte = final_byte;
-    } else if (introducer >= 0) {
-        take_rest_of_character(introducer, deadline);
-    }
-}
-
-// Exactly one key, so that whatever was typed after it stays pending for the
-// next reader, as a Windows console keeps it.
+// Exactly one key (key_grammar.h), so that whatever was typed after it stays
+// pending for the next reader, as a Windows console keeps it. A key whose rest
+// does not come in time ends with the bytes it has.
 void read_one_key()
 {
+    unsigned char key[longest_key];
     const int first = first_byte_of_key();
     if (first < 0)
         return;
+    key[0] = static_cast<unsigned char>(first);
+    const KeyEncoding encoding = keys_are_single_bytes ? KeyEncoding::single_byte : KeyEncoding::utf8;
     const Deadline deadline = rest_of_key_deadline();
-    if (first == 0x1B)
-        take_rest_of_escape_sequence(deadline);
-    else
-        take_rest_of_character(first, deadline);
+    std::size_t count = 1;
+    for (;;) {
+        const KeySoFar so_far = key_so_far(key, count, encoding);
+        if (so_far == KeySoFar::ended_before_last)
+            held_back_byte = key[count - 1];
+        if (so_far != KeySoFar::needs_more || count == longest_key)
+            return;
+        const int byte = next_byte(&deadline);
+        if (byte < 0)
+            return;
+        key[count++] = static_cast<unsigned char>(byte);
+    }
 }
 
 void read_one_key_from_terminal()

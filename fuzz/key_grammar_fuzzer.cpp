@@ -1,0 +1,134 @@
+// The grammar of a key (console/posix/key_grammar.h) on any bytes, read as the
+// pause reads them: one key after another, a byte that ends a key starting the
+// next. Under either encoding, the grammar
+// - never ends a key before its first byte, nor asks for more past the longest key;
+// - never takes more than one key: a character is one character to the C
+//   library's UTF-8 decoder, and an escape sequence ends at its first final
+//   byte (ECMA-48), or is one of the fixed-length forms;
+// - never crashes, reads past the bytes it is given, or overflows (the
+//   sanitizers this is built with).
+#include "key_grammar.h"
+
+#include <clocale>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cwchar>
+#include <initializer_list>
+
+namespace {
+
+using console::KeyEncoding;
+using console::KeySoFar;
+
+const unsigned char escape = 0x1B;
+
+void require(bool holds, const char *what, const unsigned char *key, std::size_t length)
+{
+    if (holds)
+        return;
+    std::fprintf(stderr, "key grammar: %s; the key:", what);
+    for (std::size_t i = 0; i < length; ++i)
+        std::fprintf(stderr, " %02X", key[i]);
+    std::fprintf(stderr, "\n");
+    std::abort();
+}
+
+bool is_final_byte(unsigned char byte)
+{
+    return byte >= 0x40 && byte <= 0x7E;
+}
+
+// How many bytes of `bytes` the C library's UTF-8 decoder takes for one
+// character: their number, or (size_t)-2 when they begin one, or (size_t)-1.
+std::size_t utf8_character_length(const unsigned char *bytes, std::size_t length)
+{
+    std::mbstate_t state{};
+    wchar_t character = 0;
+    return std::mbrtowc(&character, reinterpret_cast<const char *>(bytes), length, &state);
+}
+
+// A character key of `length` bytes, `whole` or ended before the byte after it.
+void check_character(const unsigned char *key, std::size_t length, bool whole, KeyEncoding encoding,
+                     const unsigned char *whole_key, std::size_t whole_length)
+{
+    if (length <= 1)
+        return;
+    require(encoding == KeyEncoding::utf8, "a single-byte key of more than one byte", whole_key, whole_length);
+    const std::size_t decoded = utf8_character_length(key, length);
+    if (whole)
+        require(decoded == length, "a character key that is not one UTF-8 character", whole_key, whole_length);
+    else
+        require(decoded == static_cast<std::size_t>(-2), "a character key that holds more than a character's start",
+                whole_key, whole_length);
+}
+
+// No key boundary inside the key: what it holds is one key, whole or begun.
+void check_one_key(const unsigned char *key, std::size_t length, bool whole, KeyEncoding encoding)
+{
+    if (key[0] != escape) {
+        check_character(key, length, whole, encoding, key, length);
+        return;
+    }
+    std::size_t at = 1;
+    if (at + 1 < length && key[at] == escape && (key[at + 1] == '[' || key[at + 1] == 'O'))
+        ++at; // Alt and an escape sequence
+    if (at == length)
+        return; // ESC, or Alt and ESC
+    const unsigned char introducer = key[at++];
+    if (introducer == '[' && at < length && (key[at] == '[' || key[at] == 'M')) {
+        // The Linux console's `ESC [ [ A`, an X10 mouse report's `ESC [ M` and three bytes.
+        const std::size_t rest = key[at] == '[' ? 1 : 3;
+        require(length - at - 1 <= rest, "a fixed-length sequence taken too long", key, length);
+        return;
+    }
+    if (introducer == '[' || introducer == 'O') {
+        for (std::size_t i = at; i + 1 < length; ++i)
+            require(!is_final_byte(key[i]), "an escape sequence taken past its final byte", key, length);
+        require(length - at <= console::longest_sequence, "an escape sequence taken past the longest", key, length);
+        return;
+    }
+    check_character(key + 1, length - 1, whole, encoding, key, length); // Alt and a key
+}
+
+// One key from `bytes`, as the pause reads it; how many bytes it took.
+std::size_t take_one_key(const unsigned char *bytes, std::size_t available, KeyEncoding encoding)
+{
+    for (std::size_t count = 1; count <= available; ++count) {
+        switch (console::key_so_far(bytes, count, encoding)) {
+        case KeySoFar::whole:
+            check_one_key(bytes, count, true, encoding);
+            return count;
+        case KeySoFar::ended_before_last:
+            require(count > 1, "a key ended before its first byte", bytes, count);
+            check_one_key(bytes, count - 1, false, encoding);
+            return count - 1;
+        case KeySoFar::needs_more:
+            require(count < console::longest_key, "more asked for past the longest key", bytes, count);
+            break;
+        }
+    }
+    // What was sent ran out: the deadline ends the key with what it has.
+    check_one_key(bytes, available, false, encoding);
+    return available;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    if (std::setlocale(LC_CTYPE, "C.UTF-8") == nullptr) {
+        std::fprintf(stderr, "key grammar fuzzer: no C.UTF-8 locale to decode characters with\n");
+        std::abort();
+    }
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    for (KeyEncoding encoding : {KeyEncoding::utf8, KeyEncoding::single_byte}) {
+        for (std::size_t start = 0; start < size;)
+            start += take_one_key(data + start, size - start, encoding);
+    }
+    return 0;
+}
