@@ -1,5 +1,6 @@
 # Shared by the Linux cross toolchain files: Debian's cross compiler for
-# CROSS_TRIPLET, its sysroot, and qemu-user to run what it builds. There is no
+# CROSS_TRIPLET, its sysroot, and qemu-user (qemu-CROSS_QEMU_CPU, with the
+# options CROSS_QEMU_OPTIONS, if any) to run what it builds. There is no
 # binfmt_misc to count on, so every program built for the target (the programs,
 # the tests, the compiler checks of configure) runs through the emulator, with
 # the sysroot standing in for the target's root.
@@ -22,5 +23,5 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # the libc of another.
 find_program(CROSS_QEMU qemu-${CROSS_QEMU_CPU})
 if(CROSS_QEMU)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${CROSS_QEMU} -L ${CROSS_SYSROOT} -E LD_LIBRARY_PATH=/lib)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${CROSS_QEMU} ${CROSS_QEMU_OPTIONS} -L ${CROSS_SYSROOT} -E LD_LIBRARY_PATH=/lib)
 endif()

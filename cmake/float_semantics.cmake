@@ -2,7 +2,8 @@
 # it, would change a float result of the dialogues: a division made a
 # multiplication by the reciprocal, additions regrouped, NaN or the sign of zero
 # assumed away, subnormal numbers flushed to zero at start-up, a multiplication
-# fused with an addition. Neither compiler says all of this in a macro (Clang
+# fused with an addition, or float computed in a wider format (excess precision,
+# which would pass for several of these at once). Neither compiler says all of this in a macro (Clang
 # defines none for -freciprocal-math or -fassociative-math, neither for
 # contraction, and the flush is a matter of the link), so a probe is built with
 # the flags of each configuration, the project's own included, and run: through

@@ -2,6 +2,7 @@
 // whether the compiler, or what it links, would change a float result. Each
 // check computes as the dialogues do, from values the compiler cannot see, and
 // prints one line for each fault; the exit status is the number of faults.
+#include <cfloat>
 #include <cstdio>
 #include <cstring>
 
@@ -41,6 +42,16 @@ float mean(float first, float second, float third)
 
 int main()
 {
+    // Float computed in a wider format (the x87 unit of 32-bit x86, the 68881 of m68k) changes the results of
+    // the checks below as each of their flags would: it is the one cause named then.
+    if (FLT_EVAL_METHOD != 0) {
+        ++faults;
+        std::printf("  float expressions evaluated with excess precision, not in binary32 (FLT_EVAL_METHOD %d): "
+                    "on 32-bit x86, the x87 unit, which -msse2 -mfpmath=sse replaces\n",
+                    static_cast<int>(FLT_EVAL_METHOD));
+        return faults;
+    }
+
     // A division by 3 made a multiplication by 1/3, which is not exact.
     const float large_mean = mean(big, big, big);
     if (!same(large_mean, 1e38f))

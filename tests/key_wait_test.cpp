@@ -89,29 +89,37 @@ INSTANTIATE_TEST_SUITE_P(
 // Every other signal whose default ends the process, sent at the pause (an alarm
 // inherited across exec, a kill from a script): the program dies of it, and the
 // terminal is left as it was found.
-INSTANTIATE_TEST_SUITE_P(
-    TerminatingSignals, PauseEnds,
-    testing::Combine(
-        testing::ValuesIn(every_pause()), testing::ValuesIn([] {
-            const std::pair<const char *, int> signals[] = {
-                {"sigalrm", SIGALRM},     {"sigusr1", SIGUSR1},
-                {"sigusr2", SIGUSR2},     {"sigpipe", SIGPIPE},
-                {"sigxcpu", SIGXCPU},     {"sigxfsz", SIGXFSZ},
-                {"sigvtalrm", SIGVTALRM}, {"sigprof", SIGPROF},
-                {"sigio", SIGIO},         {"sigpwr", SIGPWR},
-                {"sigsys", SIGSYS},       {"sigabrt", SIGABRT},
-                {"sigsegv", SIGSEGV},     {"sigbus", SIGBUS},
-                {"sigfpe", SIGFPE},       {"sigill", SIGILL},
-                {"sigtrap", SIGTRAP},     {"sigstkflt", SIGSTKFLT},
-                {"sigrtmin", SIGRTMIN},   {"sigrtmin_plus_5", SIGRTMIN + 5},
-                {"sigrtmax", SIGRTMAX},
-            };
-            std::vector<PauseEnding> endings;
-            for (const auto &[name, number] : signals)
-                endings.push_back({name, [number = number](TerminalSession &s) { s.send_signal(number); }, number});
-            return endings;
-        }())),
-    dialogue::CaseName{});
+std::vector<PauseEnding> terminating_signals()
+{
+    // Those of some CPUs only where they exist: SIGSTKFLT is not MIPS's, SIGEMT is MIPS's and SPARC's.
+    const std::pair<const char *, int> signals[] = {
+        {"sigalrm", SIGALRM},     {"sigusr1", SIGUSR1},
+        {"sigusr2", SIGUSR2},     {"sigpipe", SIGPIPE},
+        {"sigxcpu", SIGXCPU},     {"sigxfsz", SIGXFSZ},
+        {"sigvtalrm", SIGVTALRM}, {"sigprof", SIGPROF},
+        {"sigio", SIGIO},         {"sigpwr", SIGPWR},
+        {"sigsys", SIGSYS},       {"sigabrt", SIGABRT},
+        {"sigsegv", SIGSEGV},     {"sigbus", SIGBUS},
+        {"sigfpe", SIGFPE},       {"sigill", SIGILL},
+        {"sigtrap", SIGTRAP},
+#ifdef SIGSTKFLT
+        {"sigstkflt", SIGSTKFLT},
+#endif
+#ifdef SIGEMT
+        {"sigemt", SIGEMT},
+#endif
+        {"sigrtmin", SIGRTMIN},   {"sigrtmin_plus_5", SIGRTMIN + 5},
+        {"sigrtmax", SIGRTMAX},
+    };
+    std::vector<PauseEnding> endings;
+    for (const auto &[name, number] : signals)
+        endings.push_back({name, [number = number](TerminalSession &s) { s.send_signal(number); }, number});
+    return endings;
+}
+
+INSTANTIATE_TEST_SUITE_P(TerminatingSignals, PauseEnds,
+                         testing::Combine(testing::ValuesIn(every_pause()), testing::ValuesIn(terminating_signals())),
+                         dialogue::CaseName{});
 
 // A signal ignored when the program starts stays ignored at the pause.
 TEST_F(TerminalRun, SignalsIgnoredOnEntryStayIgnoredAtThePause)

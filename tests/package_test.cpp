@@ -125,12 +125,22 @@ void expect_dialogues(const std::string &bin)
 const char *const debian_architecture =
 #if defined(__x86_64__)
     "amd64";
+#elif defined(__i386__)
+    "i386";
 #elif defined(__aarch64__)
     "arm64";
 #elif defined(__arm__) && defined(__ARM_PCS_VFP)
     "armhf";
+#elif defined(__arm__)
+    "armel";
 #elif defined(__riscv) && __riscv_xlen == 64
     "riscv64";
+#elif defined(__s390x__)
+    "s390x";
+#elif defined(__powerpc64__) && _CALL_ELF == 2
+    "ppc64el";
+#elif defined(__mips__) && _MIPS_SIM == _ABI64 && defined(__MIPSEL__)
+    "mips64el";
 #else
     nullptr; // not known here: not checked
 #endif

@@ -59,26 +59,23 @@ INSTANTIATE_TEST_SUITE_P(Cases, Piped, testing::ValuesIn(dialogue::every_case())
 const char *const default_nan =
 #if defined(__x86_64__) || defined(__i386__)
     "-nan"; // the sign bit set
-#elif defined(__aarch64__) || defined(__arm__) || defined(__riscv)
+#elif defined(__aarch64__) || defined(__arm__) || defined(__riscv) || defined(__s390__) || defined(__powerpc__) ||     \
+    defined(__mips__)
     "nan";
 #else
-    nullptr; // not known here: the case is left out
+#error "the sign of this CPU's default NaN is not known: say which it is"
 #endif
 
 // What glibc's reads and prints make of values beyond plain decimals and beyond range: the
 // Windows C runtime may answer otherwise, so these stay out of the shared table.
-const std::vector<Case> glibc_only_grade_average_cases = [] {
-    std::vector<Case> cases = {
-        {"overflow_to_infinity_passes", "3e38\n3e38\n0\n", "infAprovado"},
-        {"negative_infinity_fails", "-3e38\n-3e38\n0\n", "-infReprovado"},
-        {"not_a_number_fails", "nan\n1\n1\n", "nanReprovado"},
-        {"halfway_print_rounds_to_even", "0.375\n0\n0\n", "0.12Reprovado"},
-        {"hexadecimal_input", "0x15\n0\n0\n", "7.00Aprovado"},
-    };
-    if (default_nan != nullptr)
-        cases.push_back({"infinity_minus_infinity_fails", "inf\n-inf\n0\n", default_nan + std::string("Reprovado")});
-    return cases;
-}();
+const std::vector<Case> glibc_only_grade_average_cases = {
+    {"overflow_to_infinity_passes", "3e38\n3e38\n0\n", "infAprovado"},
+    {"negative_infinity_fails", "-3e38\n-3e38\n0\n", "-infReprovado"},
+    {"not_a_number_fails", "nan\n1\n1\n", "nanReprovado"},
+    {"halfway_print_rounds_to_even", "0.375\n0\n0\n", "0.12Reprovado"},
+    {"hexadecimal_input", "0x15\n0\n0\n", "7.00Aprovado"},
+    {"infinity_minus_infinity_fails", "inf\n-inf\n0\n", default_nan + std::string("Reprovado")},
+};
 
 const std::vector<Case> glibc_only_add_two_cases = {
     {"overflow_to_infinity", "3e38\n3e38\n", "inf"},
@@ -209,20 +206,30 @@ TEST_P(ConsoleLayer, LinksNoWayToStartAProcess)
 #ifdef __linux__
 // The programs use the C library and nothing else: no C++ runtime, no libm, no
 // libgcc_s loaded for nothing, whichever compiler and C++ library built them.
-// Some CPUs' code needs a little more: on ARM and RISC-V the stack protector's
-// guard is the dynamic loader's, and 32-bit ARM unwinds (EABI) with libgcc_s.
+// Some CPUs' code needs a little more: on ARM, RISC-V and MIPS the stack
+// protector's guard is the dynamic loader's; 32-bit ARM unwinds (EABI) with
+// libgcc_s, which also does armel's float arithmetic, and 32-bit x86's 64-bit
+// division.
 TEST_P(ConsoleLayer, NeedsOnlyTheCLibrary)
 {
     const char *program = GetParam().path;
     const std::set<std::string> also_allowed =
-#if defined(__aarch64__)
+#if defined(__x86_64__) || defined(__s390x__) || (defined(__powerpc64__) && _CALL_ELF == 2)
+        {};
+#elif defined(__i386__)
+        {"libgcc_s.so.1"};
+#elif defined(__aarch64__)
         {"ld-linux-aarch64.so.1"};
 #elif defined(__arm__) && defined(__ARM_PCS_VFP)
         {"ld-linux-armhf.so.3", "libgcc_s.so.1"};
+#elif defined(__arm__)
+        {"ld-linux.so.3", "libgcc_s.so.1"};
 #elif defined(__riscv) && __riscv_xlen == 64 && defined(__riscv_float_abi_double)
         {"ld-linux-riscv64-lp64d.so.1"};
+#elif defined(__mips__) && _MIPS_SIM == _ABI64
+        {"ld.so.1"};
 #else
-        {};
+#error "what the programs may load beside the C library is not known for this CPU: say what it is"
 #endif
     const auto listing = harness::run({{OBJDUMP_PATH, "-p", program}, ""});
     ASSERT_EQ(listing.describe(), "exit 0") << listing.output;
