@@ -260,8 +260,9 @@ std::vector<Entry> zip_entries(const std::string &zip)
     return entries;
 }
 
-// The entries of a package: a .deb's data, a .tar.gz's, a .zip's.
-std::vector<Entry> package_entries(const std::string &package)
+// The entries of a package: a .deb's data (or, with "--ctrl-tarfile", its
+// control files), a .tar.gz's, a .zip's.
+std::vector<Entry> package_entries(const std::string &package, const std::string &deb_part = "--fsys-tarfile")
 {
     if (package.size() > 4 && package.compare(package.size() - 4, 4, ".zip") == 0)
         return zip_entries(contents(package));
@@ -269,7 +270,7 @@ std::vector<Entry> package_entries(const std::string &package)
     const bool deb = package.compare(package.size() - 4, 4, ".deb") == 0;
     const auto unpacked =
         deb ? harness::run(
-                  {{"/bin/sh", "-c", "exec \"$0\" --fsys-tarfile \"$1\" > \"$2\"", DPKG_DEB_PATH, package, tar}, ""})
+                  {{"/bin/sh", "-c", "exec \"$0\" \"$1\" \"$2\" > \"$3\"", DPKG_DEB_PATH, deb_part, package, tar}, ""})
             : harness::run({{"/bin/sh", "-c", "exec gzip -dc \"$0\" > \"$1\"", package, tar}, ""});
     EXPECT_EQ(unpacked.describe(), "exit 0") << package;
     return tar_entries(contents(tar));
@@ -677,12 +678,22 @@ TEST_P(EveryPackage, PacksItsEntriesInTheOrderOfTheirNames)
 INSTANTIATE_TEST_SUITE_P(Releases, EveryPackage, testing::ValuesIn(package_kinds()),
                          [](const testing::TestParamInfo<PackageKind> &kind) { return kind.param.name; });
 
+// Every entry, the .deb's control files among them, dated from a builder's
+// SOURCE_DATE_EPOCH, also one after the build's clock.
 TEST(Releases, TakeTheBuildersSourceDateEpochWhenSet)
 {
     const std::string tarball = package_matching(tarball_pattern, DATED_PACKAGE_DIR);
+    const std::string deb = package_matching(deb_pattern, DATED_PACKAGE_DIR);
     ASSERT_FALSE(tarball.empty());
-    for (const Entry &entry : package_entries(tarball))
-        EXPECT_EQ(entry.time, 1800000000) << entry.name;
+    ASSERT_FALSE(deb.empty());
+    EXPECT_GT(DATED_EPOCH, std::time(nullptr)) << "a date after the build's clock";
+    for (const auto &[part, entries] : {std::pair{"tarball", package_entries(tarball)},
+                                        {"deb data", package_entries(deb)},
+                                        {"deb control", package_entries(deb, "--ctrl-tarfile")}}) {
+        EXPECT_FALSE(entries.empty()) << part;
+        for (const Entry &entry : entries)
+            EXPECT_EQ(entry.time, DATED_EPOCH) << part << ": " << entry.name;
+    }
 }
 
 // The release build installed under umask 077 into a prefix whose share/ was

@@ -10,8 +10,8 @@
 #   workflows (package-windows with WINDOWS_BUILD_DIR), which leave their
 #   packages in its build/packages, and the release build installed into
 #   REBUILD_DIR/install, whose share/ is there already with the mode 0750;
-# - and the tarball from BUILD_DIR again, with SOURCE_DATE_EPOCH 1800000000, in
-#   REBUILD_DIR/dated;
+# - and the .deb and the tarball from BUILD_DIR again, with SOURCE_DATE_EPOCH
+#   DATED_EPOCH, which lies after the build's clock, in REBUILD_DIR/dated;
 # - the source release again from a copy of the unpacked one without its
 #   MANIFEST, as from a checkout where git is not installed, into
 #   REBUILD_DIR/without-git/packages.
@@ -20,7 +20,7 @@
 # release a distribution's debian/ as well, which no source release made from
 # them may hold.
 # A cross build (TOOLCHAIN_FILE) makes the first and the last only.
-foreach(variable SOURCE_DIR BUILD_DIR PACKAGE_DIR REBUILD_DIR SCRATCH_DIR CXX_COMPILER CPACK_COMMAND)
+foreach(variable SOURCE_DIR BUILD_DIR PACKAGE_DIR REBUILD_DIR SCRATCH_DIR DATED_EPOCH CXX_COMPILER CPACK_COMMAND)
   if(NOT DEFINED ${variable})
     message(FATAL_ERROR "${variable} not given")
   endif()
@@ -51,9 +51,9 @@ if(WINDOWS_BUILD_DIR)
   run("cpack for the zip" "${CPACK_COMMAND}" --config "${WINDOWS_BUILD_DIR}/CPackConfig.cmake" -B "${PACKAGE_DIR}")
 endif()
 
-# And the tarball once more, for a builder who sets SOURCE_DATE_EPOCH.
-execute_process(COMMAND "${CMAKE_COMMAND}" -E env SOURCE_DATE_EPOCH=1800000000
-                        "${CPACK_COMMAND}" -G TGZ --config "${BUILD_DIR}/CPackConfig.cmake" -B "${REBUILD_DIR}/dated"
+# And once more, for a builder who sets SOURCE_DATE_EPOCH.
+execute_process(COMMAND "${CMAKE_COMMAND}" -E env SOURCE_DATE_EPOCH=${DATED_EPOCH}
+                        "${CPACK_COMMAND}" --config "${BUILD_DIR}/CPackConfig.cmake" -B "${REBUILD_DIR}/dated"
                 RESULT_VARIABLE failed)
 if(failed)
   message(FATAL_ERROR "cpack with SOURCE_DATE_EPOCH failed")
