@@ -16,6 +16,7 @@
 # recursive glob that does not follow symbolic links, among them).
 cmake_policy(PUSH)
 cmake_policy(VERSION 3.25)
+include("${CMAKE_CURRENT_LIST_DIR}/release_time.cmake")
 set(root "${CPACK_TEMPORARY_DIRECTORY}")
 get_filename_component(parent "${root}" DIRECTORY)
 get_filename_component(top "${root}" NAME)
@@ -58,6 +59,10 @@ foreach(package IN LISTS CPACK_PACKAGE_FILES)
          OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
     file(CHMOD "${root}/DEBIAN/control" "${root}/DEBIAN/md5sums" PERMISSIONS
          OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+    # What was written here, and the folder that changed with it, dated as the
+    # staged files: dpkg-deb only brings back the times later than
+    # SOURCE_DATE_EPOCH, so a release dated after the build's clock would keep these.
+    date_as_released("${root}" "${root}/DEBIAN" "${root}/DEBIAN/control" "${root}/DEBIAN/md5sums")
     file(REMOVE "${package}")
     execute_process(COMMAND "${release_dpkg_deb}" --root-owner-group -Zgzip --build "${root}" "${package}"
                     OUTPUT_QUIET RESULT_VARIABLE failed)

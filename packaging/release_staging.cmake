@@ -8,6 +8,7 @@
 # recursive glob that does not follow symbolic links, among them).
 cmake_policy(PUSH)
 cmake_policy(VERSION 3.25)
+include("${CMAKE_CURRENT_LIST_DIR}/release_time.cmake")
 set(root "${CPACK_TEMPORARY_DIRECTORY}")
 
 if(CPACK_GENERATOR STREQUAL "TGZ" AND NOT release_source)
@@ -27,17 +28,7 @@ if(release_chmod)
     message(FATAL_ERROR "could not set the modes of ${root}")
   endif()
 endif()
-if(release_touch)
-  # touch -t reads local time: here UTC, as string(TIMESTAMP) writes it from
-  # SOURCE_DATE_EPOCH.
-  string(TIMESTAMP stamp "%Y%m%d%H%M.%S" UTC)
-  file(GLOB_RECURSE entries LIST_DIRECTORIES true "${root}/*")
-  list(APPEND entries "${root}")
-  execute_process(COMMAND "${CMAKE_COMMAND}" -E env TZ=UTC0 "${release_touch}" -t "${stamp}" ${entries}
-                  RESULT_VARIABLE failed)
-  if(failed)
-    message(FATAL_ERROR "could not set the times of ${root}")
-  endif()
-endif()
+file(GLOB_RECURSE entries LIST_DIRECTORIES true "${root}/*")
+date_as_released(${entries} "${root}")
 
 cmake_policy(POP)

@@ -1,13 +1,20 @@
 # Run by CPack for the source release, into its staging folder
-# (CMAKE_INSTALL_PREFIX): the files git tracks in a checkout; in a tree that is
-# not one (an unpacked source release), every file but the build trees and the
-# packages, which are the same files again.
+# (CMAKE_INSTALL_PREFIX): the project's own files, and MANIFEST, the list of
+# them, by which a source release knows its own files again. Which files those
+# are:
+# - in a git checkout, with git at hand: the files git tracks;
+# - in an unpacked source release: the files its MANIFEST lists, so that what a
+#   builder adds (a build folder of any name, a distribution's debian/) stays out;
+# - elsewhere (a checkout where git is not installed): every file but those in
+#   .git/, in build/ (the presets' builds), in any folder holding a
+#   CMakeCache.txt (a build tree, whatever its name) and in the packages' folder.
 
 # CPack runs this without the project's policies: the current ones here (a
-# recursive glob that does not follow symbolic links, among them).
+# glob that does not follow symbolic links, among them).
 cmake_policy(PUSH)
 cmake_policy(VERSION 3.25)
 set(source "${release_source_dir}")
+set(manifest MANIFEST)
 set(files "")
 if(release_git AND EXISTS "${source}/.git")
   execute_process(COMMAND "${release_git}" -c core.quotePath=false ls-files
@@ -18,22 +25,38 @@ if(release_git AND EXISTS "${source}/.git")
   endif()
   string(REPLACE ";" "\\;" files "${files}")
   string(REPLACE "\n" ";" files "${files}")
+elseif(EXISTS "${source}/${manifest}")
+  file(STRINGS "${source}/${manifest}" files)
 else()
-  file(GLOB_RECURSE files LIST_DIRECTORIES false RELATIVE "${source}" "${source}/*")
-  set(left_out "^build/" "^\\.git(/|$)")
-  foreach(directory IN ITEMS "${release_binary_dir}" "${CPACK_OUTPUT_FILE_PREFIX}")
-    file(RELATIVE_PATH relative "${source}" "${directory}")
-    if(directory AND NOT relative MATCHES "^\\.\\./" AND NOT IS_ABSOLUTE "${relative}")
-      string(REGEX REPLACE "([][+.*()^$?|\\\\])" "\\\\\\1" relative "${relative}")
-      list(APPEND left_out "^${relative}/")
+  set(packages_folder "")
+  if(CPACK_OUTPUT_FILE_PREFIX)
+    file(REAL_PATH "${CPACK_OUTPUT_FILE_PREFIX}" packages_folder)
+  endif()
+  # Folder by folder, so that a build tree is passed over without being read.
+  set(pending "")
+  set(folder "")
+  while(TRUE)
+    file(GLOB entries LIST_DIRECTORIES true RELATIVE "${source}" "${source}/${folder}*")
+    foreach(entry IN LISTS entries)
+      set(path "${source}/${entry}")
+      if(NOT IS_DIRECTORY "${path}" OR IS_SYMLINK "${path}")
+        list(APPEND files "${entry}")
+      elseif(NOT entry MATCHES "^(\\.git|build)$" AND NOT EXISTS "${path}/CMakeCache.txt")
+        file(REAL_PATH "${path}" real_path)
+        if(NOT real_path STREQUAL packages_folder)
+          list(APPEND pending "${entry}/")
+        endif()
+      endif()
+    endforeach()
+    if(NOT pending)
+      break()
     endif()
-  endforeach()
-  foreach(pattern IN LISTS left_out)
-    list(FILTER files EXCLUDE REGEX "${pattern}")
-  endforeach()
+    list(POP_FRONT pending folder)
+  endwhile()
 endif()
+list(REMOVE_ITEM files "${manifest}")
 list(SORT files)
-set(copied 0)
+set(copied "")
 foreach(file IN LISTS files)
   # A tracked file deleted and not yet committed is not in the release.
   if(file STREQUAL "" OR NOT EXISTS "${source}/${file}")
@@ -41,10 +64,14 @@ foreach(file IN LISTS files)
   endif()
   get_filename_component(directory "${CMAKE_INSTALL_PREFIX}/${file}" DIRECTORY)
   file(COPY "${source}/${file}" DESTINATION "${directory}")
-  math(EXPR copied "${copied} + 1")
+  list(APPEND copied "${file}")
 endforeach()
-if(copied EQUAL 0)
+if(NOT copied)
   message(FATAL_ERROR "no source file found in ${source}")
 endif()
+list(APPEND copied "${manifest}")
+list(SORT copied)
+list(JOIN copied "\n" text)
+file(WRITE "${CMAKE_INSTALL_PREFIX}/${manifest}" "${text}\n")
 
 cmake_policy(POP)

@@ -270,8 +270,9 @@ std::vector<Entry> zip_entries(const std::string &zip)
     return entries;
 }
 
-// The entries of a package: a .deb's data, a .tar.gz's, a .zip's.
-std::vector<Entry> package_entries(const std::string &package)
+// The entries of a package: a .deb's data (or, with "--ctrl-tarfile", its
+// control files), a .tar.gz's, a .zip's.
+std::vector<Entry> package_entries(const std::string &package, const std::string &deb_part = "--fsys-tarfile")
 {
     if (package.size() > 4 && package.compare(package.size() - 4, 4, ".zip") == 0)
         return zip_entries(contents(package));
@@ -279,7 +280,7 @@ std::vector<Entry> package_entries(const std::string &package)
     const bool deb = package.compare(package.size() - 4, 4, ".deb") == 0;
     const auto unpacked =
         deb ? harness::run(
-                  {{"/bin/sh", "-c", "exec \"$0\" --fsys-tarfile \"$1\" > \"$2\"", DPKG_DEB_PATH, package, tar}, ""})
+                  {{"/bin/sh", "-c", "exec \"$0\" \"$1\" \"$2\" > \"$3\"", DPKG_DEB_PATH, deb_part, package, tar}, ""})
             : harness::run({{"/bin/sh", "-c", "exec gzip -dc \"$0\" > \"$1\"", package, tar}, ""});
     EXPECT_EQ(unpacked.describe(), "exit 0") << package;
     return tar_entries(contents(tar));
@@ -343,22 +344,42 @@ std::string collapse_spaces(const std::string &text)
     return std::regex_replace(text, std::regex(R"(\s+)"), " ");
 }
 
-// The files git tracks in the sources, with their modes ("100644", "100755");
-// empty when the sources are not a git checkout.
-std::map<std::string, std::string> tracked_files()
+// The files a source release made from these sources holds: the files git
+// tracks in a checkout, or those the MANIFEST of an unpacked source release
+// lists, and that list; empty when neither is known (git is not installed).
+std::set<std::string> project_files()
 {
-    std::map<std::string, std::string> files;
-#ifdef GIT_PATH
+    std::set<std::string> files;
     if (access(SOURCE_DIR "/.git", F_OK) == 0) {
-        const auto listed =
-            harness::run({{GIT_PATH, "-C", SOURCE_DIR, "-c", "core.quotePath=false", "ls-files", "-s"}, ""});
+#ifdef GIT_PATH
+        const auto listed = harness::run({{GIT_PATH, "-C", SOURCE_DIR, "-c", "core.quotePath=false", "ls-files"}, ""});
         EXPECT_EQ(listed.describe(), "exit 0");
         for (const std::string &line : lines_of(listed.output))
-            files[line.substr(line.find('\t') + 1)] = line.substr(0, 6);
-    }
+            files.insert(line);
 #endif
+    } else {
+        for (const std::string &line : lines_of(contents(SOURCE_DIR "/MANIFEST")))
+            files.insert(line);
+    }
+    if (!files.empty())
+        files.insert("MANIFEST");
     return files;
 }
+
+// The names of the files a tar package holds, below its top folder.
+std::set<std::string> files_below(const std::string &top, const std::vector<Entry> &entries)
+{
+    std::set<std::string> files;
+    for (const Entry &entry : entries) {
+        EXPECT_TRUE(entry.name == top || entry.name.compare(0, top.size() + 1, top + "/") == 0)
+            << entry.name << " outside " << top;
+        if (!entry.directory)
+            files.insert(entry.name.substr(std::min(entry.name.size(), top.size() + 1)));
+    }
+    return files;
+}
+
+const std::string source_top = package_stem + "-Source";
 
 TEST(DebianPackage, HoldsTheProgramsTheFourPagesAndTheCopyright)
 {
@@ -482,31 +503,71 @@ TEST(Tarball, ListsItsFilesForRemovingThem)
     EXPECT_EQ(lines_of(contents(root + "/" + top + "/share/doc/" PACKAGE_NAME "/MANIFEST")), files);
 }
 
-TEST(SourceRelease, HoldsTheTrackedFilesAndNoBuildTree)
+TEST(SourceRelease, HoldsTheTrackedFilesTheirListAndNoBuildTree)
 {
     const std::string release = package_matching(source_pattern);
     ASSERT_FALSE(release.empty());
-    const std::string top = package_stem + "-Source";
-    std::set<std::string> files;
-    for (const Entry &entry : package_entries(release)) {
-        EXPECT_EQ(entry.name.compare(0, top.size(), top), 0) << entry.name << " outside " << top;
-        if (!entry.directory)
-            files.insert(entry.name.substr(std::min(entry.name.size(), top.size() + 1)));
-    }
+    const std::set<std::string> files = files_below(source_top, package_entries(release));
     for (const char *part : {"CMakeLists.txt", "CMakePresets.json", "NEWS.md", "LICENSE", "README.md"})
         EXPECT_EQ(files.count(part), 1u) << part;
     for (const std::string &file : files) {
         EXPECT_NE(file.compare(0, 6, "build/"), 0) << file;
         EXPECT_NE(file.compare(0, 5, ".git/"), 0) << file;
     }
-    const auto tracked = tracked_files();
-    if (tracked.empty())
-        GTEST_SKIP() << "the sources are not a git checkout: which files are tracked is not known";
-    std::set<std::string> tracked_names;
-    for (const auto &[name, mode] : tracked)
-        tracked_names.insert(name);
-    EXPECT_EQ(files, tracked_names);
+    // By its MANIFEST a release made again from it knows which files are the project's.
+    const std::string root = scratch_dir();
+    ASSERT_EQ(
+        harness::run({{"/bin/sh", "-c", "cd \"$0\" && exec \"$1\" -E tar xzf \"$2\"", root, CMAKE_PATH, release}, ""})
+            .describe(),
+        "exit 0");
+    const auto listed = lines_of(contents(root + "/" + source_top + "/MANIFEST"));
+    EXPECT_EQ(std::set<std::string>(listed.begin(), listed.end()), files);
+    EXPECT_TRUE(std::is_sorted(listed.begin(), listed.end()));
+    const auto expected = project_files();
+    if (expected.empty())
+        GTEST_SKIP() << "the sources are a checkout, but git is not installed: which files are tracked is not known";
+    EXPECT_EQ(files, expected);
 }
+
+// Made again from the unpacked source release (by its MANIFEST), and from a
+// copy of it with no MANIFEST and no git: each time from a tree that holds
+// folders that are not the project's, a build folder of another name than
+// build/ among them.
+struct RemadeRelease {
+    const char *name;
+    const char *folder;
+    std::vector<std::string> strays;
+};
+
+void PrintTo(const RemadeRelease &remade, std::ostream *out)
+{
+    *out << remade.name;
+}
+
+class SourceReleaseMadeAgain : public testing::TestWithParam<RemadeRelease> {};
+
+TEST_P(SourceReleaseMadeAgain, HoldsTheSameFilesAndNoneOfTheBuildersOwn)
+{
+    if (!PACKAGES_REBUILT)
+        GTEST_SKIP()
+            << "a cross build is packaged once; the native build makes the packages again from the source release";
+    const std::string first = package_matching(source_pattern);
+    const std::string again = package_matching(source_pattern, GetParam().folder);
+    ASSERT_FALSE(first.empty());
+    ASSERT_FALSE(again.empty());
+    const std::set<std::string> files = files_below(source_top, package_entries(again));
+    for (const std::string &file : files)
+        for (const std::string &stray : GetParam().strays)
+            EXPECT_NE(file.compare(0, stray.size() + 1, stray + "/"), 0) << file;
+    EXPECT_EQ(files, files_below(source_top, package_entries(first)));
+    EXPECT_TRUE(contents(first) == contents(again)) << "the two source releases differ";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SourceRelease, SourceReleaseMadeAgain,
+    testing::Values(RemadeRelease{"by_its_manifest", REBUILT_PACKAGE_DIR, {"obj-x86_64-linux-gnu", "debian"}},
+                    RemadeRelease{"without_git_or_manifest", WITHOUT_GIT_PACKAGE_DIR, {"mybuild"}}),
+    [](const testing::TestParamInfo<RemadeRelease> &remade) { return remade.param.name; });
 
 TEST(Releases, TwoCopiesOfTheSourcesGiveTheSameBytes)
 {
@@ -564,11 +625,12 @@ std::vector<PackageKind> package_kinds()
         {"deb", deb_pattern, [](const std::string &name) { return name.compare(0, 8, "usr/bin/") == 0; }},
         {"tarball", tarball_pattern,
          [](const std::string &name) { return std::regex_match(name, std::regex("[^/]+/bin/[^/]+")); }},
+        // The scripts, as the sources hold them.
         {"source", source_pattern,
          [](const std::string &name) {
-             static const auto tracked = tracked_files();
-             const auto file = tracked.find(name.substr(std::min(name.size(), name.find('/') + 1)));
-             return file != tracked.end() && file->second == "100755";
+             struct stat info {};
+             const std::string file = SOURCE_DIR "/" + name.substr(std::min(name.size(), name.find('/') + 1));
+             return stat(file.c_str(), &info) == 0 && (info.st_mode & S_IXUSR) != 0;
          }},
     };
     if (WINDOWS_ZIP)
@@ -587,7 +649,6 @@ TEST_P(EveryPackage, MadeUnderUmask077EveryoneCanReadWhatItHolds)
     const auto entries = package_entries(package);
     ASSERT_FALSE(entries.empty());
     const bool zip = std::string(GetParam().name) == "zip";
-    const bool programs_known = std::string(GetParam().name) != "source" || !tracked_files().empty();
     int programs = 0;
     for (const Entry &entry : entries) {
         SCOPED_TRACE(entry.name);
@@ -598,9 +659,7 @@ TEST_P(EveryPackage, MadeUnderUmask077EveryoneCanReadWhatItHolds)
         EXPECT_EQ(entry.owner, zip ? "" : "root:root");
         EXPECT_EQ(entry.time, release_epoch()) << "the release date's midnight, UTC";
     }
-    if (programs_known) {
-        EXPECT_GE(programs, 2) << "programs or scripts, 0755";
-    }
+    EXPECT_GE(programs, 2) << "programs or scripts, 0755";
 }
 
 TEST_P(EveryPackage, PacksItsEntriesInTheOrderOfTheirNames)
@@ -629,12 +688,22 @@ TEST_P(EveryPackage, PacksItsEntriesInTheOrderOfTheirNames)
 INSTANTIATE_TEST_SUITE_P(Releases, EveryPackage, testing::ValuesIn(package_kinds()),
                          [](const testing::TestParamInfo<PackageKind> &kind) { return kind.param.name; });
 
+// Every entry, the .deb's control files among them, dated from a builder's
+// SOURCE_DATE_EPOCH, also one after the build's clock.
 TEST(Releases, TakeTheBuildersSourceDateEpochWhenSet)
 {
     const std::string tarball = package_matching(tarball_pattern, DATED_PACKAGE_DIR);
+    const std::string deb = package_matching(deb_pattern, DATED_PACKAGE_DIR);
     ASSERT_FALSE(tarball.empty());
-    for (const Entry &entry : package_entries(tarball))
-        EXPECT_EQ(entry.time, 1800000000) << entry.name;
+    ASSERT_FALSE(deb.empty());
+    EXPECT_GT(DATED_EPOCH, std::time(nullptr)) << "a date after the build's clock";
+    for (const auto &[part, entries] : {std::pair{"tarball", package_entries(tarball)},
+                                        {"deb data", package_entries(deb)},
+                                        {"deb control", package_entries(deb, "--ctrl-tarfile")}}) {
+        EXPECT_FALSE(entries.empty()) << part;
+        for (const Entry &entry : entries)
+            EXPECT_EQ(entry.time, DATED_EPOCH) << part << ": " << entry.name;
+    }
 }
 
 // The release build installed under umask 077 into a prefix whose share/ was

@@ -4,6 +4,7 @@
 #include "tmux_screen.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -29,21 +30,31 @@ std::string running(const std::string &program)
 }
 
 // A UTF-8 terminal, as most are: the programs' Windows-1252 letters read as the
-// letters they stand for.
+// letters they stand for. The program is started by its name, from its folder.
 class Screen : public tmux_screen::Screen {
 public:
-    explicit Screen(const std::string &shell_environment = "LANG=C.UTF-8")
-        : tmux_screen::Screen(TMUX_PATH, shell_environment)
+    explicit Screen(const dialogue::Program &program, const std::string &locale = "LANG=C.UTF-8")
+        : tmux_screen::Screen(TMUX_PATH, {locale}, std::filesystem::path(program.path).parent_path().string()),
+          command_(std::filesystem::path(program.path).filename().string())
     {
     }
+    // Types the command that starts the program, after the settings given, and
+    // has the shell show its status once it ends.
+    void start(const std::string &settings = "")
+    {
+        type_line((settings.empty() ? "" : settings + " ") + command_ + "; echo status=$?");
+    }
+
+private:
+    std::string command_;
 };
 
 TEST(TerminalEmulator, GradeAverageClearsPaintsAndWaitsForAKey)
 {
-    Screen screen;
+    Screen screen(dialogue::grade_average);
     screen.type_line("echo text-before-the-run");
     ASSERT_TRUE(screen.wait_for_row(1, "text-before-the-run")) << screen.dump();
-    screen.type_line(std::string(dialogue::grade_average.path) + "; echo status=$?");
+    screen.start();
 
     ASSERT_TRUE(screen.wait_for_row(1, "Informe o Primeiro Numero =")) << screen.dump();
     auto rows = screen.rows();
@@ -79,8 +90,8 @@ TEST(TerminalEmulator, GradeAverageClearsPaintsAndWaitsForAKey)
 
 TEST(TerminalEmulator, AddTwoShowsTheSumThenTheSecondMessageAloneOnAClearedScreen)
 {
-    Screen screen;
-    screen.type_line(std::string(dialogue::add_two.path) + "; echo status=$?");
+    Screen screen(dialogue::add_two);
+    screen.start();
     ASSERT_TRUE(screen.wait_for_row(1, "Informe o Valor de A.")) << "no clear at the start:\n" << screen.dump();
     screen.type_line("1.5");
     ASSERT_TRUE(screen.wait_for_row(2, "Informe o Valor de B")) << screen.dump();
@@ -106,8 +117,8 @@ TEST(TerminalEmulator, AddTwoShowsTheSumThenTheSecondMessageAloneOnAClearedScree
 // at most one cell between.
 TEST(TerminalEmulator, InTheCLocaleTheBytesAreTheProgramsOwn)
 {
-    Screen screen("LANG=C");
-    screen.type_line(std::string(dialogue::add_two.path) + "; echo status=$?");
+    Screen screen(dialogue::add_two, "LANG=C");
+    screen.start();
     ASSERT_TRUE(screen.wait_for_row(1, "Informe o Valor de A.")) << screen.dump();
     screen.type_line("1.5 2.25");
     const std::string before = "Informe o Valor de BA soma ", after = "=  3.75" + pause_message;
@@ -140,10 +151,10 @@ class WithoutColour : public testing::TestWithParam<PlainTerminal> {};
 
 TEST_P(WithoutColour, GradeAverageClearsOnlyWhereTheTerminalTakesIt)
 {
-    Screen screen;
+    Screen screen(dialogue::grade_average);
     screen.type_line("echo text-before-the-run");
     ASSERT_TRUE(screen.wait_for_row(1, "text-before-the-run")) << screen.dump();
-    screen.type_line(std::string(GetParam().environment) + " " + dialogue::grade_average.path + "; echo status=$?");
+    screen.start(GetParam().environment);
     const int title_row = GetParam().clears ? 0 : 3;
     ASSERT_TRUE(screen.wait_for_row(title_row, "Programa que Calcula a Media de 3 Numeros")) << screen.dump();
     screen.type_line("6 7 8");
@@ -158,8 +169,8 @@ TEST_P(WithoutColour, GradeAverageClearsOnlyWhereTheTerminalTakesIt)
 
 TEST_P(WithoutColour, AddTwoShowsItsSecondMessageAloneWhereTheTerminalClears)
 {
-    Screen screen;
-    screen.type_line(std::string(GetParam().environment) + " " + dialogue::add_two.path + "; echo status=$?");
+    Screen screen(dialogue::add_two);
+    screen.start(GetParam().environment);
     ASSERT_TRUE(screen.wait_for_row(1, "Informe o Valor de A.")) << screen.dump();
     screen.type_line("1.5 2.25");
     ASSERT_TRUE(screen.wait_for_row(2, "Informe o Valor de BA soma \u00e9 =  3.75" + pause_message)) << screen.dump();

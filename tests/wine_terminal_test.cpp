@@ -6,6 +6,8 @@
 #include "tmux_screen.h"
 #include "wine_run.h"
 
+#include <filesystem>
+
 #include <sys/prctl.h>
 #include <sys/wait.h>
 
@@ -34,14 +36,18 @@ protected:
         }
     }
 
-    void start(const std::string &exe)
+    void start(const dialogue::Program &program)
     {
-        screen = std::make_unique<tmux_screen::Screen>(TMUX_PATH,
-                                                       "LANG=C.UTF-8 WINEPREFIX=" WINEPREFIX_PATH
-                                                       " WINEDEBUG=-all WINEDLLOVERRIDES='" WINE_DLL_OVERRIDES "'");
+        const std::filesystem::path exe = windows_exe(program);
+        // Started from the build's folder, as ./NAME.exe: the command line stays one row.
+        screen = std::make_unique<tmux_screen::Screen>(
+            TMUX_PATH,
+            std::vector<std::string>{"LANG=C.UTF-8", "WINEPREFIX=" WINEPREFIX_PATH, "WINEDEBUG=-all",
+                                     "WINEDLLOVERRIDES=" WINE_DLL_OVERRIDES},
+            exe.parent_path().string());
         screen->type_line("echo text-before-the-run");
         ASSERT_TRUE(screen->wait_for_row(1, "text-before-the-run")) << screen->dump();
-        screen->type_line(std::string(WINE64_PATH) + " " + exe + "; echo status=$?");
+        screen->type_line(std::string(WINE64_PATH) + " ./" + exe.filename().string() + "; echo status=$?");
     }
 
     // Some text anywhere on the screen, within Wine's start-up time.
@@ -77,7 +83,7 @@ protected:
 
 TEST_F(WineAtATerminal, GradeAverageClearsPaintsTheTitleAndWaitsForAKey)
 {
-    start(windows_exe(dialogue::grade_average));
+    start(dialogue::grade_average);
     ASSERT_TRUE(screen->wait_until([](const auto &rows) { return rows[1] == "Informe o Primeiro Numero ="; }, 30s))
         << screen->dump();
     auto rows = screen->rows();
@@ -106,7 +112,7 @@ TEST_F(WineAtATerminal, GradeAverageClearsPaintsTheTitleAndWaitsForAKey)
 
 TEST_F(WineAtATerminal, AddTwoWaitsClearsAndShowsTheSecondMessageAloneAtTheTop)
 {
-    start(windows_exe(dialogue::add_two));
+    start(dialogue::add_two);
     ASSERT_TRUE(shows("Informe o Valor de A.")) << screen->dump();
     screen->type_line("1.5");
     ASSERT_TRUE(shows("Informe o Valor de B", 10s)) << screen->dump();

@@ -10,10 +10,17 @@
 #   workflows (package-windows with WINDOWS_BUILD_DIR), which leave their
 #   packages in its build/packages, and the release build installed into
 #   REBUILD_DIR/install, whose share/ is there already with the mode 0750;
-# - and the tarball from BUILD_DIR again, with SOURCE_DATE_EPOCH 1800000000, in
-#   REBUILD_DIR/dated.
+# - and the .deb and the tarball from BUILD_DIR again, with SOURCE_DATE_EPOCH
+#   DATED_EPOCH, which lies after the build's clock, in REBUILD_DIR/dated;
+# - the source release again from a copy of the unpacked one without its
+#   MANIFEST, as from a checkout where git is not installed, into
+#   REBUILD_DIR/without-git/packages.
+# Each copy of the sources holds a build folder of another name than build/
+# (debhelper's obj-x86_64-linux-gnu, a user's mybuild), and the unpacked
+# release a distribution's debian/ as well, which no source release made from
+# them may hold.
 # A cross build (TOOLCHAIN_FILE) makes the first and the last only.
-foreach(variable SOURCE_DIR BUILD_DIR PACKAGE_DIR REBUILD_DIR SCRATCH_DIR CXX_COMPILER CPACK_COMMAND)
+foreach(variable SOURCE_DIR BUILD_DIR PACKAGE_DIR REBUILD_DIR SCRATCH_DIR DATED_EPOCH CXX_COMPILER CPACK_COMMAND)
   if(NOT DEFINED ${variable})
     message(FATAL_ERROR "${variable} not given")
   endif()
@@ -44,9 +51,9 @@ if(WINDOWS_BUILD_DIR)
   run("cpack for the zip" "${CPACK_COMMAND}" --config "${WINDOWS_BUILD_DIR}/CPackConfig.cmake" -B "${PACKAGE_DIR}")
 endif()
 
-# And the tarball once more, for a builder who sets SOURCE_DATE_EPOCH.
-execute_process(COMMAND "${CMAKE_COMMAND}" -E env SOURCE_DATE_EPOCH=1800000000
-                        "${CPACK_COMMAND}" -G TGZ --config "${BUILD_DIR}/CPackConfig.cmake" -B "${REBUILD_DIR}/dated"
+# And once more, for a builder who sets SOURCE_DATE_EPOCH.
+execute_process(COMMAND "${CMAKE_COMMAND}" -E env SOURCE_DATE_EPOCH=${DATED_EPOCH}
+                        "${CPACK_COMMAND}" --config "${BUILD_DIR}/CPackConfig.cmake" -B "${REBUILD_DIR}/dated"
                 RESULT_VARIABLE failed)
 if(failed)
   message(FATAL_ERROR "cpack with SOURCE_DATE_EPOCH failed")
@@ -65,6 +72,21 @@ run("unpacking the source release" "${CMAKE_COMMAND}" -E chdir "${REBUILD_DIR}" 
 file(GLOB tree LIST_DIRECTORIES true "${REBUILD_DIR}/*-Source")
 run("making the copy private" chmod -R go= "${tree}")
 set(private /bin/sh -c "umask 077 && exec \"$@\"" private)
+
+# A copy of the sources with no git and no MANIFEST to say which files are the project's.
+set(without_git "${REBUILD_DIR}/without-git")
+get_filename_component(tree_name "${tree}" NAME)
+run("copying the source release" "${CMAKE_COMMAND}" -E copy_directory "${tree}" "${without_git}/${tree_name}")
+file(REMOVE "${without_git}/${tree_name}/MANIFEST")
+run("configuring a build folder of another name without git"
+  "${CMAKE_COMMAND}" -S "${without_git}/${tree_name}" -B "${without_git}/${tree_name}/mybuild" -DBUILD_TESTING=OFF
+  -DCMAKE_DISABLE_FIND_PACKAGE_Git=ON "${compiler_setting}")
+run("cpack for the source release without git"
+  "${CPACK_COMMAND}" --config "${without_git}/${tree_name}/mybuild/CPackSourceConfig.cmake" -B "${without_git}/packages")
+run("configuring a build folder of another name in the source release"
+  ${private} "${CMAKE_COMMAND}" -S "${tree}" -B "${tree}/obj-x86_64-linux-gnu" -DBUILD_TESTING=OFF "${compiler_setting}")
+file(WRITE "${tree}/debian/rules" "#!/usr/bin/make -f\n%:\n\tdh $@ --buildsystem=cmake\n")
+
 set(compiler "CXX=${CXX_COMPILER}" "CXXFLAGS=${CXX_FLAGS}")
 run("the package workflow of the source release"
   ${compiler} ${private} "${CMAKE_COMMAND}" -E chdir "${tree}" "${CMAKE_COMMAND}" --workflow --preset package)

@@ -32,18 +32,24 @@ inline std::string as_shown(std::string text)
 // A tmux server of the test's own, with one window of a fixed size running a plain shell.
 class Screen {
 public:
-    // `shell_environment`: what the shell, and so the programs, run with, beyond
-    // PATH, TERM and the prompt; LANG among it.
-    Screen(std::string tmux_path, const std::string &shell_environment) : tmux_path_(std::move(tmux_path))
+    // `environment`: the NAME=value settings the shell, and so the programs, run
+    // with beyond PATH, TERM and the prompt; LANG among them. `folder`: where the
+    // shell starts, and first on its PATH, so that a program there is typed by its
+    // name alone. A command line that held the path of the build would wrap once
+    // the path is long, and push every row below it down.
+    Screen(std::string tmux_path, const std::vector<std::string> &environment, const std::string &folder)
+        : tmux_path_(std::move(tmux_path))
     {
         static int count = 0;
         // A socket of its own, removed with the server: a test run leaves nothing behind.
         socket_ = (std::filesystem::temp_directory_path() /
                    ("dialogues-tmux-" + std::to_string(getpid()) + "-" + std::to_string(++count)))
                       .string();
+        std::string shell = "env -i " + quoted("PATH=" + folder + ":/usr/bin:/bin") + " TERM=screen";
+        for (const std::string &setting : environment)
+            shell += " " + quoted(setting);
         // Wide enough that no dialogue line wraps: each row is one line of the dialogue.
-        tmux({"new-session", "-d", "-x", "160", "-y", "30", "-s", "run",
-              "env -i PATH=/usr/bin:/bin TERM=screen " + shell_environment + " PS1='$ ' sh"});
+        tmux({"new-session", "-d", "-x", "160", "-y", "30", "-s", "run", "-c", folder, shell + " PS1='$ ' sh"});
         EXPECT_TRUE(wait_until([](const auto &rows) { return rows[0] == "$"; })) << dump();
     }
     ~Screen()
@@ -103,6 +109,14 @@ public:
     }
 
 private:
+    // One word for the shell, whatever it holds.
+    static std::string quoted(const std::string &text)
+    {
+        std::string word = "'";
+        for (const char c : text)
+            word += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        return word + "'";
+    }
     std::string tmux(std::vector<std::string> arguments)
     {
         arguments.insert(arguments.begin(), {tmux_path_, "-S", socket_, "-f", "/dev/null"});
