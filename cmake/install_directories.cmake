@@ -6,8 +6,12 @@
 # (/usr/local/bin, a private ~/.local) keep the modes their owner chose.
 #
 # begin_install_directories() comes before every install() rule,
-# install_directory(DIR) names each destination, relative to the prefix, and
-# end_install_directories() comes after every install() rule.
+# install_directory(DIR) names each destination, relative to the prefix or
+# absolute, and end_install_directories() comes after every install() rule.
+#
+# The directories so made are listed in install_manifest.txt after the files,
+# each after those it holds, so that removing what it lists, in its order,
+# leaves none of them behind.
 
 set(_install_directories_list ${CMAKE_BINARY_DIR}/install_directories.cmake)
 
@@ -16,7 +20,10 @@ function(begin_install_directories)
   install(CODE "include(\"${_install_directories_list}\")
     set(_created_install_directories \"\")
     foreach(directory IN LISTS _install_directories)
-      get_filename_component(directory \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/\${directory}\" ABSOLUTE)
+      if(NOT IS_ABSOLUTE \"\${directory}\")
+        set(directory \"\${CMAKE_INSTALL_PREFIX}/\${directory}\")
+      endif()
+      get_filename_component(directory \"\$ENV{DESTDIR}\${directory}\" ABSOLUTE)
       # This directory and each parent up to the first that exists.
       while(NOT EXISTS \"\${directory}\")
         list(APPEND _created_install_directories \"\${directory}\")
@@ -42,6 +49,9 @@ function(end_install_directories)
         file(CHMOD "${directory}" DIRECTORY_PERMISSIONS
              OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
       endif()
-    endforeach()]]
+    endforeach()
+    # A directory's name sorts before those of what it holds: in reverse, after them.
+    list(SORT _created_install_directories ORDER DESCENDING)
+    list(APPEND CMAKE_INSTALL_MANIFEST_FILES ${_created_install_directories})]]
     ALL_COMPONENTS)
 endfunction()

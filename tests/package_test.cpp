@@ -588,6 +588,22 @@ TEST(Releases, TwoCopiesOfTheSourcesGiveTheSameBytes)
     }
 }
 
+TEST(Releases, DebugBuildsFromTwoPathsGiveTheSameBytes)
+{
+    if (!PACKAGES_REBUILT)
+        GTEST_SKIP()
+            << "a cross build is packaged once; the native build makes the packages again from the source release";
+    // Built with -g from the checkout into a folder outside it, and from the
+    // source release into its build/: the debug information names neither
+    // path, and so the build-id is the same too.
+    for (const dialogue::Program &program : dialogue::programs) {
+        const std::string first = contents(DEBUG_BUILD_DIR "/" + std::string(program.name));
+        EXPECT_NE(first.find(".debug_info"), std::string::npos) << program.name << " has no debug information";
+        EXPECT_TRUE(first == contents(REBUILT_DEBUG_BUILD_DIR "/" + std::string(program.name)))
+            << program.name << " differs";
+    }
+}
+
 TEST(Releases, FolderHoldsOnlyThePackagesEachWithItsChecksum)
 {
     // The folder the README's workflows fill: what a user downloads, no

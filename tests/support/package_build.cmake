@@ -7,14 +7,18 @@
 #   packaged there too;
 # - from that source release, unpacked into REBUILD_DIR and made private to
 #   its owner, under umask 077 with the same compiler: the README's package
-#   workflows (package-windows with WINDOWS_BUILD_DIR), which leave their
+#   workflows (package-windows with WINDOWS_BUILD_DIR, without the builder's
+#   flags BUILDERS_FLAGS names, which are not mingw-w64's), which leave their
 #   packages in its build/packages, and the release build installed into
 #   REBUILD_DIR/install, whose share/ is there already with the mode 0750;
 # - and the .deb and the tarball from BUILD_DIR again, with SOURCE_DATE_EPOCH
 #   DATED_EPOCH, which lies after the build's clock, in REBUILD_DIR/dated;
 # - the source release again from a copy of the unpacked one without its
 #   MANIFEST, as from a checkout where git is not installed, into
-#   REBUILD_DIR/without-git/packages.
+#   REBUILD_DIR/without-git/packages;
+# - and the programs with debug information (-g), from SOURCE_DIR into
+#   REBUILD_DIR/debug-checkout and from the unpacked source release into its
+#   build/debug-info.
 # Each copy of the sources holds a build folder of another name than build/
 # (debhelper's obj-x86_64-linux-gnu, a user's mybuild), and the unpacked
 # release a distribution's debian/ as well, which no source release made from
@@ -91,8 +95,10 @@ set(compiler "CXX=${CXX_COMPILER}" "CXXFLAGS=${CXX_FLAGS}")
 run("the package workflow of the source release"
   ${compiler} ${private} "${CMAKE_COMMAND}" -E chdir "${tree}" "${CMAKE_COMMAND}" --workflow --preset package)
 if(WINDOWS_BUILD_DIR)
+  separate_arguments(unset_builders_flags UNIX_COMMAND "${BUILDERS_FLAGS}")
+  list(TRANSFORM unset_builders_flags PREPEND --unset=)
   run("the package-windows workflow of the source release"
-    ${private} "${CMAKE_COMMAND}" -E chdir "${tree}" "${CMAKE_COMMAND}" --workflow --preset package-windows)
+    ${unset_builders_flags} ${private} "${CMAKE_COMMAND}" -E chdir "${tree}" "${CMAKE_COMMAND}" --workflow --preset package-windows)
 endif()
 file(MAKE_DIRECTORY "${REBUILD_DIR}/install/share")
 file(CHMOD "${REBUILD_DIR}/install" DIRECTORY_PERMISSIONS
@@ -101,3 +107,14 @@ file(CHMOD "${REBUILD_DIR}/install/share" DIRECTORY_PERMISSIONS
      OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE)
 run("installing the release build of the source release"
   ${private} "${CMAKE_COMMAND}" --install "${tree}/build/release" --prefix "${REBUILD_DIR}/install")
+
+# The debug information names the sources and the build folder, each at its own path here.
+run("configuring the debug build of the checkout"
+  "${CMAKE_COMMAND}" -S "${SOURCE_DIR}" -B "${REBUILD_DIR}/debug-checkout" -DCMAKE_BUILD_TYPE=Release
+  -DBUILD_TESTING=OFF "${compiler_setting}" "-DCMAKE_CXX_FLAGS=${CXX_FLAGS} -g")
+run("configuring the debug build of the source release" ${private}
+  "${CMAKE_COMMAND}" -S "${tree}" -B "${tree}/build/debug-info" -DCMAKE_BUILD_TYPE=Release
+  -DBUILD_TESTING=OFF "${compiler_setting}" "-DCMAKE_CXX_FLAGS=${CXX_FLAGS} -g")
+foreach(build "${REBUILD_DIR}/debug-checkout" "${tree}/build/debug-info")
+  run("building ${build}" "${CMAKE_COMMAND}" --build "${build}" --parallel 4 --target grade-average add-two)
+endforeach()

@@ -1,0 +1,84 @@
+// A distribution's own packaging of the source release, as a packager writes
+// one (support/debian_packaging_build.cmake): debhelper builds it with the
+// distribution's flags, runs every test under `make test`, the nested builds
+// among them, and packs programs that answer the dialogue, hardened as the
+// packaging asked.
+#include "piped_run.h"
+#include "programs.h"
+#include "tools.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <regex>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using tools::contents;
+
+const std::string work_dir = WORK_DIR;
+
+std::string build_log()
+{
+    return contents(work_dir + "/build.log");
+}
+
+TEST(DebianPackaging, BuildsAndPassesEveryTestUnderMakeTest)
+{
+    const std::string log = build_log();
+    ASSERT_FALSE(log.empty()) << "no build log in " << work_dir;
+    EXPECT_NE(log.find("dh_auto_test"), std::string::npos) << "the tests were not run";
+    std::smatch summary;
+    ASSERT_TRUE(std::regex_search(log, summary, std::regex(R"((\d+)% tests passed, (\d+) tests failed out of (\d+))")))
+        << "no test summary";
+    EXPECT_EQ(summary[1].str(), "100");
+    EXPECT_EQ(summary[2].str(), "0");
+    EXPECT_GT(std::stoi(summary[3].str()), 100) << "the suites";
+    EXPECT_EQ(log.find("read jobs pipe"), std::string::npos) << "a nested build read make's jobserver";
+    if (WINDOWS_SUITE) {
+        // The nested Windows build, which must not take the distribution's flags.
+        EXPECT_EQ(log.find("windows suite skipped"), std::string::npos);
+        EXPECT_NE(log.find(".UnderWine"), std::string::npos) << "the Windows suites did not run";
+    }
+}
+
+// The one .deb the build left beside the sources.
+std::string deb_path()
+{
+    std::vector<std::string> debs;
+    if (DIR *dir = opendir(work_dir.c_str())) {
+        while (const dirent *entry = readdir(dir))
+            if (std::regex_match(entry->d_name, std::regex(PACKAGE_NAME "_" PROJECT_VERSION "-1_[a-z0-9]+\\.deb")))
+                debs.push_back(work_dir + "/" + entry->d_name);
+        closedir(dir);
+    }
+    EXPECT_EQ(debs.size(), 1u) << "packages in " << work_dir;
+    return debs.empty() ? "" : debs[0];
+}
+
+TEST(DebianPackaging, PackageHoldsProgramsThatAnswerTheDialogueHardenedAsAsked)
+{
+    const std::string deb = deb_path();
+    ASSERT_FALSE(deb.empty());
+    const std::string root = work_dir + "/installed";
+    ASSERT_EQ(harness::run({{DPKG_DEB_PATH, "-x", deb, root}, ""}).describe(), "exit 0");
+    for (const dialogue::Program &program : dialogue::programs) {
+        SCOPED_TRACE(program.name);
+        const std::string path = root + "/usr/bin/" + program.name;
+        const dialogue::Case &first = program.cases->front();
+        const auto outcome = harness::run({harness::on_target({path}), first.input});
+        EXPECT_EQ(outcome.output, program.piped_output(first.figures));
+        EXPECT_EQ(outcome.describe(), "exit 0");
+        struct stat info {};
+        EXPECT_EQ(stat((root + "/usr/share/man/man1/" + program.name + ".1.gz").c_str(), &info), 0);
+        // hardening=+all links with -z now, which the project's own flags leave
+        // out: the dynamic section's FLAGS has DF_BIND_NOW (8).
+        const auto headers = harness::run({{OBJDUMP_PATH, "-p", path}, ""});
+        EXPECT_TRUE(std::regex_search(headers.output, std::regex(R"(\n\s*FLAGS\s+0x[0-9a-f]*[89a-f]\n)")))
+            << headers.output;
+    }
+}
+
+} // namespace

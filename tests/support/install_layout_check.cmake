@@ -1,0 +1,51 @@
+# A plain install as a builder lays it out: configures and builds the programs
+# in BUILD_DIR with compiler CXX_COMPILER and folders of the builder's own
+# (GNUInstallDirs' CMAKE_INSTALL_BINDIR, MANDIR and DOCDIR), installs them into
+# PREFIX, whose documents/ is there already, and expects there exactly the
+# programs, the four manual pages (with PAGE_SUFFIX, ".gz" where gzip'd) and
+# the licence: not Debian's copyright and changelog, which are the .deb's.
+# Then removes what install_manifest.txt lists, with the README's command, and
+# expects only documents/ to be left, empty, as it was.
+foreach(variable SOURCE_DIR BUILD_DIR PREFIX CXX_COMPILER)
+  if(NOT DEFINED ${variable})
+    message(FATAL_ERROR "${variable} not given")
+  endif()
+endforeach()
+
+function(run what)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE failed OUTPUT_VARIABLE output ERROR_VARIABLE output)
+  if(failed)
+    message(FATAL_ERROR "${what} failed:\n${output}")
+  endif()
+endfunction()
+
+function(expect_tree expected)
+  file(GLOB_RECURSE found LIST_DIRECTORIES true RELATIVE "${PREFIX}" "${PREFIX}/*")
+  list(SORT found)
+  list(SORT expected)
+  if(NOT found STREQUAL expected)
+    list(JOIN found "\n  " found)
+    list(JOIN expected "\n  " expected)
+    message(FATAL_ERROR "${PREFIX} holds\n  ${found}\nnot\n  ${expected}")
+  endif()
+endfunction()
+
+file(REMOVE_RECURSE "${BUILD_DIR}" "${PREFIX}")
+file(MAKE_DIRECTORY "${PREFIX}/documents")
+run("configuring" "${CMAKE_COMMAND}" -S "${SOURCE_DIR}" -B "${BUILD_DIR}" "-DCMAKE_CXX_COMPILER=${CXX_COMPILER}"
+    -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DCMAKE_INSTALL_BINDIR=programs -DCMAKE_INSTALL_MANDIR=manuals
+    -DCMAKE_INSTALL_DOCDIR=documents/console-dialogues)
+run("building" "${CMAKE_COMMAND}" --build "${BUILD_DIR}" --parallel 2)
+run("installing" "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${PREFIX}")
+
+set(installed programs programs/grade-average programs/add-two documents documents/console-dialogues
+              documents/console-dialogues/LICENSE manuals manuals/man1 manuals/pt_BR manuals/pt_BR/man1)
+foreach(page man1/grade-average.1 man1/add-two.1 pt_BR/man1/grade-average.1 pt_BR/man1/add-two.1)
+  list(APPEND installed manuals/${page}${PAGE_SUFFIX})
+endforeach()
+expect_tree("${installed}")
+
+run("removing what install_manifest.txt lists"
+    /bin/sh -c "cd \"$0\" && xargs -d '\\n' rm -d < install_manifest.txt" "${BUILD_DIR}")
+expect_tree(documents)
+file(REMOVE_RECURSE "${BUILD_DIR}" "${PREFIX}")
