@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 
 #include <regex>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -30,17 +31,30 @@ TEST(DebianPackaging, BuildsAndPassesEveryTestUnderMakeTest)
     const std::string log = build_log();
     ASSERT_FALSE(log.empty()) << "no build log in " << work_dir;
     EXPECT_NE(log.find("dh_auto_test"), std::string::npos) << "the tests were not run";
-    std::smatch summary;
-    ASSERT_TRUE(std::regex_search(log, summary, std::regex(R"((\d+)% tests passed, (\d+) tests failed out of (\d+))")))
-        << "no test summary";
-    EXPECT_EQ(summary[1].str(), "100");
-    EXPECT_EQ(summary[2].str(), "0");
-    EXPECT_GT(std::stoi(summary[3].str()), 100) << "the suites";
+    // The last summary is the build's own: with make test verbose, the nested
+    // builds' suites print theirs before it, each line behind its test's number.
+    std::vector<std::string> summary;
+    const std::regex summary_line(R"((\d+)% tests passed, (\d+) tests failed out of (\d+))");
+    for (std::sregex_iterator found(log.begin(), log.end(), summary_line), end; found != end; ++found)
+        summary = {(*found)[0], (*found)[1], (*found)[2], (*found)[3]};
+    ASSERT_FALSE(summary.empty()) << "no test summary";
+    EXPECT_EQ(summary[1], "100");
+    EXPECT_EQ(summary[2], "0");
+    EXPECT_GT(std::stoi(summary[3]), 100) << "the suites";
     EXPECT_EQ(log.find("read jobs pipe"), std::string::npos) << "a nested build read make's jobserver";
     if (WINDOWS_SUITE) {
-        // The nested Windows build, which must not take the distribution's flags.
-        EXPECT_EQ(log.find("windows suite skipped"), std::string::npos);
-        EXPECT_NE(log.find(".UnderWine"), std::string::npos) << "the Windows suites did not run";
+        // The nested Windows build, which must not take the distribution's flags:
+        // its suite is among the build's own results (a line "N/M Test #N: ..."),
+        // run and passed, not listed as skipped.
+        const auto result_of = [](const std::string &test) {
+            return std::regex(R"(\n\s*\d+/\d+ Test +#\d+: )" + test + R"([^\n]*? \.+ +(?:\*\*\*)?(\w+))");
+        };
+        std::smatch result;
+        EXPECT_FALSE(std::regex_search(log, result, result_of("windows suite skipped")))
+            << "the Windows suites were skipped";
+        ASSERT_TRUE(std::regex_search(log, result, result_of(R"(Cases/UnderWine\.)")))
+            << "the Windows suites did not run";
+        EXPECT_EQ(result[1].str(), "Passed");
     }
 }
 
