@@ -178,6 +178,7 @@ INSTANTIATE_TEST_SUITE_P(
                                      LocaleCase{"lc_ctype_lower_case_utf8", {"LC_CTYPE=en_US.utf8"}, true},
                                      LocaleCase{"lower_case_utf_dash_8", {"LANG=en_US.utf-8"}, true},
                                      LocaleCase{"utf8_with_a_modifier", {"LANG=sr_RS.UTF-8@latin"}, true},
+                                     LocaleCase{"lower_case_utf8_with_a_modifier", {"LANG=sr_RS.utf8@latin"}, true},
                                      LocaleCase{"lc_all_c_over_a_utf8_lang", {"LC_ALL=C", "LANG=C.UTF-8"}, false},
                                      LocaleCase{"lang_c", {"LANG=C"}, false},
                                      LocaleCase{"latin1", {"LANG=pt_BR.ISO-8859-1"}, false},
