@@ -374,6 +374,32 @@ TEST_P(HeldOutput, OnANonBlockingTerminalArrivesWholeOnceLetGo)
     expect_settings_as_before();
 }
 
+// The same terminal full to the limit of its buffer (other output, a slow
+// client reading a little at a time): it takes part of a write at a time, and
+// the program writes the rest, neither dropping a byte nor writing one twice.
+TEST_P(HeldOutput, AtTheLimitOfANonBlockingTerminalsBufferArrivesWholeAndOnce)
+{
+    const auto &[program, held] = GetParam();
+    start(program, {held.lang}, harness::OutputTo::terminal, harness::Input::nonblocking);
+    ASSERT_TRUE(session->wait_for(program.prompts[0].text)) << session->transcript();
+    // Unechoed, the numbers add nothing of the terminal's own to the output.
+    before.c_lflag &= static_cast<tcflag_t>(~ECHO);
+    before.c_oflag &= static_cast<tcflag_t>(~OPOST);
+    session->set_settings(before);
+    const std::size_t shown = session->transcript().size();
+
+    // Room for less than the next prompt.
+    const std::size_t filler = session->fill_output_leaving(5);
+    session->type(program.one_line_input() + enter);
+    std::string written_after_them = after_the_first_prompt(program, program.plain_figures) + pause_message;
+    if (held.utf8)
+        written_after_them = as_utf8(written_after_them);
+    ASSERT_TRUE(session->wait_for(written_after_them)) << session->transcript().substr(shown + filler);
+    EXPECT_EQ(session->transcript().substr(shown), std::string(filler, '.') + written_after_them);
+    press_a_key_at_each_pause({program, 1, ""});
+    expect_settings_as_before();
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, HeldOutput,
                          testing::Combine(testing::ValuesIn(dialogue::programs),
                                           testing::Values(HeldOutputCase{"c_locale", "LANG=C", false},
