@@ -377,7 +377,9 @@ TEST_P(HeldOutput, OnANonBlockingTerminalArrivesWholeOnceLetGo)
 // The same terminal full to the limit of its buffer (other output, a slow
 // client reading a little at a time): it takes part of a write at a time, and
 // the program writes the rest, neither dropping a byte nor writing one twice.
-TEST_P(HeldOutput, AtTheLimitOfANonBlockingTerminalsBufferArrivesWholeAndOnce)
+class FullTerminal : public HeldOutput {};
+
+TEST_P(FullTerminal, AtTheLimitOfItsBufferTheOutputArrivesWholeAndOnce)
 {
     const auto &[program, held] = GetParam();
     start(program, {held.lang}, harness::OutputTo::terminal, harness::Input::nonblocking);
@@ -391,6 +393,8 @@ TEST_P(HeldOutput, AtTheLimitOfANonBlockingTerminalsBufferArrivesWholeAndOnce)
     // Room for less than the next prompt.
     const std::size_t filler = session->fill_output_leaving(5);
     session->type(program.one_line_input() + enter);
+    // Nothing read meanwhile, so that the program meets the terminal as full as that.
+    std::this_thread::sleep_for(100ms);
     std::string written_after_them = after_the_first_prompt(program, program.plain_figures) + pause_message;
     if (held.utf8)
         written_after_them = as_utf8(written_after_them);
@@ -405,6 +409,13 @@ INSTANTIATE_TEST_SUITE_P(Cases, HeldOutput,
                                           testing::Values(HeldOutputCase{"c_locale", "LANG=C", false},
                                                           HeldOutputCase{"latin1", "LC_CTYPE=pt_BR.ISO-8859-1", false},
                                                           HeldOutputCase{"no_locale", "LANG=", false},
+                                                          HeldOutputCase{"utf8", "LC_CTYPE=pt_BR.UTF-8", true})),
+                         dialogue::CaseName{});
+
+// Both output streams: the bytes as written, and re-encoded as UTF-8.
+INSTANTIATE_TEST_SUITE_P(Cases, FullTerminal,
+                         testing::Combine(testing::ValuesIn(dialogue::programs),
+                                          testing::Values(HeldOutputCase{"c_locale", "LANG=C", false},
                                                           HeldOutputCase{"utf8", "LC_CTYPE=pt_BR.UTF-8", true})),
                          dialogue::CaseName{});
 
