@@ -38,13 +38,14 @@ ROOT = pathlib.Path(__file__).resolve().parent.parent
 MUTANTS = ROOT / "mutation" / "mutants.toml"
 
 # The builds a mutant may name: the configure options that make it, the label
-# of its suites, and at most how many copies of it run side by side. The
-# Windows suites run in one Wine session each, alone.
+# of its suites, at most how many copies of it run side by side, and the tools
+# without which its suites are listed as skipped. The Windows suites run in one
+# Wine session each, alone.
 BUILDS = {
     "native": {"options": ["-DWINDOWS_SUITE=OFF"], "label": "native", "workers": None},
     "bsd-streams": {"options": ["-DWINDOWS_SUITE=OFF", "-DCONSOLE_STREAMS_BY_LIBBSD=ON"], "label": "native",
                     "workers": None},
-    "windows": {"options": ["-DWINDOWS_SUITE=ON"], "label": "windows", "workers": 1},
+    "windows": {"options": ["-DWINDOWS_SUITE=ON"], "label": "windows", "workers": 1, "tools": "mingw-w64 and Wine"},
 }
 
 
@@ -109,6 +110,14 @@ class Worker:
         return run(["ctest", "--test-dir", str(self.build), "-L", self.build_kind["label"],
                     "--timeout", str(self.args.timeout),
                     "--stop-on-failure", "-j", str(self.args.jobs)], self.dir, self.log)
+
+    def suites_skipped(self):
+        """True when the build lists the suites of its own tools as skipped: they are missing here."""
+        if "tools" not in self.build_kind:
+            return False
+        listing = subprocess.run(["ctest", "--test-dir", str(self.build), "-N", "-L", self.build_kind["label"]],
+                                 capture_output=True, text=True).stdout
+        return "suite skipped" in listing
 
     def try_mutant(self, mutant):
         path = self.src / mutant["file"]
@@ -196,6 +205,10 @@ def main():
             if not all(pool.map(lambda w: w.set_up(files), workers)):
                 print(f"the unmutated tree does not build ({build}); see {base}/worker-*/log.txt")
                 return 1
+        if workers[0].suites_skipped():
+            print(f"the {build} suites are skipped here, without {kind['tools']}; "
+                  f"leave their mutants out by naming the other builds with --build")
+            return 1
         if not workers[0].suite_passes():
             print(f"the unmutated suite fails ({build}); see {workers[0].log}")
             return 1
