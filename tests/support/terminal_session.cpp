@@ -401,9 +401,9 @@ std::size_t TerminalSession::fill_output_leaving(std::size_t room)
     const std::size_t block = fill();
     written += block;
     open_room();
-    for (std::size_t i = room; i < block; ++i, ++written)
-        if (write(slave_, &filler, 1) != 1)
-            child::fail("filling the terminal's output");
+    // A terminal that frees less this time is left full: no write is taken in part then.
+    for (std::size_t i = room; i < block && write(slave_, &filler, 1) == 1; ++i)
+        ++written;
     return written;
 }
 
