@@ -4,7 +4,9 @@
 Each mutant in mutants.toml is one fault a developer could make: a piece of
 text in a source file, found by the text itself, and what replaces it. Each
 is applied alone to a copy of the tree, built incrementally, and run against
-`ctest -L native`; then the copy is put back. A mutant is killed when the
+`ctest -L native`; then the copy is put back. A mutant of code that only
+another build compiles names that build (BUILDS): it runs against that build's
+suites, in copies of its own, once the native ones are done. A mutant is killed when the
 suite fails, survives when it passes, and counts for neither when it does not
 compile or its text is no longer in the file (the list needs mending then).
 Mutants marked equivalent are not run: their reason says why no test can
@@ -12,6 +14,7 @@ tell them from the original.
 
     python3 mutation/run.py                 # every mutant, four workers of two tests each
     python3 mutation/run.py --workers 2 --file console/posix/key_wait.cpp
+    python3 mutation/run.py --build windows # only those run against the Windows suites
     python3 mutation/run.py --sample 2      # every second mutant of each file
     python3 mutation/run.py --list          # the mutants, without running them
 
@@ -34,6 +37,17 @@ import tomllib
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 MUTANTS = ROOT / "mutation" / "mutants.toml"
 
+# The builds a mutant may name: the configure options that make it, the label
+# of its suites, at most how many copies of it run side by side, and the tools
+# without which its suites are listed as skipped. The Windows suites run in one
+# Wine session each, alone.
+BUILDS = {
+    "native": {"options": ["-DWINDOWS_SUITE=OFF"], "label": "native", "workers": None},
+    "bsd-streams": {"options": ["-DWINDOWS_SUITE=OFF", "-DCONSOLE_STREAMS_BY_LIBBSD=ON"], "label": "native",
+                    "workers": None},
+    "windows": {"options": ["-DWINDOWS_SUITE=ON"], "label": "windows", "workers": 1, "tools": "mingw-w64 and Wine"},
+}
+
 
 def load_mutants(path):
     with open(path, "rb") as f:
@@ -43,6 +57,9 @@ def load_mutants(path):
         for key in ("file", "text", "replacement", "fault"):
             if key not in mutant:
                 sys.exit(f"{path}: mutant {number} has no {key}")
+        mutant.setdefault("build", "native")
+        if mutant["build"] not in BUILDS:
+            sys.exit(f"{path}: mutant {number} names no known build: {mutant['build']}")
     return mutants
 
 
@@ -62,8 +79,10 @@ def run(command, cwd, log, timeout=None):
 class Worker:
     """A copy of the tracked files with a build tree of its own."""
 
-    def __init__(self, index, base, args):
-        self.dir = base / f"worker-{index}"
+    def __init__(self, index, base, args, build="native"):
+        name = f"worker-{index}" if build == "native" else f"worker-{build}-{index}"
+        self.dir = base / name
+        self.build_kind = BUILDS[build]
         self.src = self.dir / "src"
         self.build = self.dir / "build"
         self.log = self.dir / "log.txt"
@@ -81,15 +100,24 @@ class Worker:
         self.log.write_text("")
         # Debug, warnings not as errors: a mutant that only warns is still a fault to catch.
         ok = run(["cmake", "-S", str(self.src), "-B", str(self.build), "-DCMAKE_BUILD_TYPE=Debug",
-                  "-DWARNINGS_AS_ERRORS=OFF", "-DWINDOWS_SUITE=OFF"], self.dir, self.log)
+                  "-DWARNINGS_AS_ERRORS=OFF"] + self.build_kind["options"], self.dir, self.log)
         return ok and self.compile()
 
     def compile(self):
         return run(["cmake", "--build", str(self.build), "-j", "1"], self.dir, self.log)
 
     def suite_passes(self):
-        return run(["ctest", "--test-dir", str(self.build), "-L", "native", "--timeout", str(self.args.timeout),
+        return run(["ctest", "--test-dir", str(self.build), "-L", self.build_kind["label"],
+                    "--timeout", str(self.args.timeout),
                     "--stop-on-failure", "-j", str(self.args.jobs)], self.dir, self.log)
+
+    def suites_skipped(self):
+        """True when the build lists the suites of its own tools as skipped: they are missing here."""
+        if "tools" not in self.build_kind:
+            return False
+        listing = subprocess.run(["ctest", "--test-dir", str(self.build), "-N", "-L", self.build_kind["label"]],
+                                 capture_output=True, text=True).stdout
+        return "suite skipped" in listing
 
     def try_mutant(self, mutant):
         path = self.src / mutant["file"]
@@ -113,6 +141,8 @@ def main():
     parser.add_argument("--timeout", type=int, default=60, help="seconds each test may take (60)")
     parser.add_argument("--target", type=float, default=95.0, help="per cent of the mutants run to kill (95)")
     parser.add_argument("--file", action="append", help="only the mutants of this file (may be repeated)")
+    parser.add_argument("--build", action="append", choices=sorted(BUILDS),
+                        help="only the mutants run against this build's suites (may be repeated)")
     parser.add_argument("--sample", type=int, default=1, metavar="N",
                         help="only every Nth mutant of each file, the first included: a fixed part that covers every file")
     parser.add_argument("--list", action="store_true", help="list the mutants and stop")
@@ -122,18 +152,22 @@ def main():
     mutants = load_mutants(MUTANTS)
     if args.file:
         mutants = [m for m in mutants if m["file"] in args.file]
+    if args.build:
+        mutants = [m for m in mutants if m["build"] in args.build]
     if args.sample > 1:
         position = {}
         sampled = []
         for m in mutants:
-            index = position[m["file"]] = position.get(m["file"], -1) + 1
+            key = (m["file"], m["build"])
+            index = position[key] = position.get(key, -1) + 1
             if index % args.sample == 0:
                 sampled.append(m)
         mutants = sampled
     if args.list:
         for m in mutants:
             mark = " (equivalent)" if "equivalent" in m else ""
-            print(f"{m['number']:3}  {m['file']}: {m['fault']}{mark}")
+            build = "" if m["build"] == "native" else f" [{m['build']}]"
+            print(f"{m['number']:3}  {m['file']}{build}: {m['fault']}{mark}")
         return 0
 
     # The mutants' texts, checked against the tree before anything is built.
@@ -143,24 +177,12 @@ def main():
 
     files = subprocess.run(["git", "ls-files"], cwd=ROOT, capture_output=True, text=True, check=True).stdout.split()
     base = pathlib.Path(args.dir)
-    workers = [Worker(i, base, args) for i in range(max(1, args.workers))]
     started = time.monotonic()
-    with concurrent.futures.ThreadPoolExecutor(len(workers)) as pool:
-        if not all(pool.map(lambda w: w.set_up(files), workers)):
-            print(f"the unmutated tree does not build; see {base}/worker-*/log.txt")
-            return 1
-    if not workers[0].suite_passes():
-        print(f"the unmutated suite fails; see {workers[0].log}")
-        return 1
-
-    to_run = queue.Queue()
-    for m in mutants:
-        if "equivalent" not in m and m not in missing:
-            to_run.put(m)
     results = {}
     lock = threading.Lock()
+    to_run_count = sum(1 for m in mutants if "equivalent" not in m and m not in missing)
 
-    def work(worker):
+    def work(worker, to_run):
         while True:
             try:
                 m = to_run.get_nowait()
@@ -172,12 +194,32 @@ def main():
                 print(f"{len(results):3}/{to_run_count}  {outcome:14} {m['number']:3} {m['file']}: {m['fault']}",
                       flush=True)
 
-    to_run_count = to_run.qsize()
-    threads = [threading.Thread(target=work, args=(w,)) for w in workers]
-    for t in threads:
-        t.start()
-    for t in threads:
-        t.join()
+    # One build after the other, each in copies of its own.
+    for build, kind in BUILDS.items():
+        own = [m for m in mutants if m["build"] == build and "equivalent" not in m and m not in missing]
+        if not own:
+            continue
+        count = max(1, min(args.workers, kind["workers"] or args.workers, len(own) or 1))
+        workers = [Worker(i, base, args, build) for i in range(count)]
+        with concurrent.futures.ThreadPoolExecutor(len(workers)) as pool:
+            if not all(pool.map(lambda w: w.set_up(files), workers)):
+                print(f"the unmutated tree does not build ({build}); see {base}/worker-*/log.txt")
+                return 1
+        if workers[0].suites_skipped():
+            print(f"the {build} suites are skipped here, without {kind['tools']}; "
+                  f"leave their mutants out by naming the other builds with --build")
+            return 1
+        if not workers[0].suite_passes():
+            print(f"the unmutated suite fails ({build}); see {workers[0].log}")
+            return 1
+        to_run = queue.Queue()
+        for m in own:
+            to_run.put(m)
+        threads = [threading.Thread(target=work, args=(w, to_run)) for w in workers]
+        for t in threads:
+            t.start()
+        for t in threads:
+            t.join()
 
     print()
     by_file = {}
@@ -197,7 +239,7 @@ def main():
     killed = sum(1 for r in results.values() if r == "killed")
     counted = killed + len(survivors)
     share = 100.0 * killed / counted if counted else 0.0
-    print(f"\n{time.monotonic() - started:.0f} s with {len(workers)} workers")
+    print(f"\n{time.monotonic() - started:.0f} s with {args.workers} workers")
     print(f"mutants: {killed}/{counted} killed ({share:.1f} %)")
     return 0 if share >= args.target and not missing else 1
 

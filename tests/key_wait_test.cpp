@@ -488,6 +488,42 @@ TEST_F(TerminalRun, LoneEscapeEndsThePauseWhileSignalsKeepComing)
     expect_settings_as_before();
 }
 
+// Two signals at once: both pending when the stopped program is continued.
+// Each handler keeps the others out until it is done, so the program dies of
+// the signal delivered first (on Linux the lower-numbered), as it would with
+// no handler, and not of one run inside its handler; the terminal as found.
+TEST_F(TerminalRun, TwoSignalsAtOnceAtThePauseAreTakenOneAtATime)
+{
+    start_at_pause(dialogue::grade_average);
+    session->send_signal(SIGSTOP);
+    auto state = session->next_state();
+    ASSERT_TRUE(state.has_value() && WIFSTOPPED(*state)) << state.value_or(-1);
+    session->send_signal(SIGTERM);
+    session->send_signal(SIGINT);
+    session->send_signal(SIGCONT);
+    state = session->next_state();
+    while (state.has_value() && WIFCONTINUED(*state))
+        state = session->next_state();
+    ASSERT_TRUE(state.has_value()) << "still running: " << session->transcript();
+    EXPECT_TRUE(WIFSIGNALED(*state) && WTERMSIG(*state) == SIGINT) << *state;
+    expect_settings_as_before();
+}
+
+// One continue while the rest of a key is waited for (a job stopped and
+// continued then, a stray SIGCONT): the wait goes on to the same deadline.
+TEST_F(TerminalRun, LoneEscapeEndsThePauseAfterASingleContinue)
+{
+    start_at_pause(dialogue::add_two);
+    session->type("\x1b");
+    std::this_thread::sleep_for(50ms);
+    session->send_signal(SIGCONT);
+    ASSERT_TRUE(session->wait_for(pause_message, 2s)) << "after the continue, the first pause waited on for the key";
+    ASSERT_TRUE(in_one_key_mode_soon());
+    session->type("k");
+    expect_exit_with_status_0();
+    expect_settings_as_before();
+}
+
 // What one key is depends on the terminal's codeset, which the locale names:
 // under a single-byte one (Latin-1) every byte is a key, escape sequences
 // still whole; elsewhere a UTF-8 character is one key, and a byte that cannot

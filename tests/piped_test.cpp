@@ -148,6 +148,14 @@ INSTANTIATE_TEST_SUITE_P(
             LanguageCase{"language_empty_entries_are_skipped", {"LANG=en_US.UTF-8", "LANGUAGE=::pt"}, portuguese_pause},
             LanguageCase{"language_of_separators_only_gets_english", {"LANG=pt_BR.UTF-8", "LANGUAGE=:"}, english_pause},
             LanguageCase{"language_c_entry_is_untranslated", {"LANG=pt_BR.UTF-8", "LANGUAGE=C:pt"}, english_pause},
+            // Only C and POSIX themselves are untranslated; C.UTF-8 is a language with no text here.
+            LanguageCase{
+                "language_passes_over_c_utf8", {"LANG=en_US.UTF-8", "LANGUAGE=C.UTF-8:pt_BR"}, portuguese_pause},
+            LanguageCase{
+                "language_passes_over_posix_utf8", {"LANG=en_US.UTF-8", "LANGUAGE=POSIX.UTF-8:pt"}, portuguese_pause},
+            // The list ends with its last entry: the variable after it in the environment is no entry.
+            LanguageCase{
+                "language_ends_at_its_last_entry", {"LANG=fr_FR.UTF-8", "LANGUAGE=fr", "pt_BR=1"}, english_pause},
             LanguageCase{"language_a_prefix_is_no_tag", {"LANG=pt_BR.UTF-8", "LANGUAGE=ptx:en"}, english_pause},
             LanguageCase{
                 "lc_all_wins_over_lc_messages", {"LC_ALL=pt_BR.UTF-8", "LC_MESSAGES=en_US.UTF-8"}, portuguese_pause})),

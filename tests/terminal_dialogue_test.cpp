@@ -178,6 +178,7 @@ INSTANTIATE_TEST_SUITE_P(
                                      LocaleCase{"lc_ctype_lower_case_utf8", {"LC_CTYPE=en_US.utf8"}, true},
                                      LocaleCase{"lower_case_utf_dash_8", {"LANG=en_US.utf-8"}, true},
                                      LocaleCase{"utf8_with_a_modifier", {"LANG=sr_RS.UTF-8@latin"}, true},
+                                     LocaleCase{"lower_case_utf8_with_a_modifier", {"LANG=sr_RS.utf8@latin"}, true},
                                      LocaleCase{"lc_all_c_over_a_utf8_lang", {"LC_ALL=C", "LANG=C.UTF-8"}, false},
                                      LocaleCase{"lang_c", {"LANG=C"}, false},
                                      LocaleCase{"latin1", {"LANG=pt_BR.ISO-8859-1"}, false},
@@ -373,11 +374,48 @@ TEST_P(HeldOutput, OnANonBlockingTerminalArrivesWholeOnceLetGo)
     expect_settings_as_before();
 }
 
+// The same terminal full to the limit of its buffer (other output, a slow
+// client reading a little at a time): it takes part of a write at a time, and
+// the program writes the rest, neither dropping a byte nor writing one twice.
+class FullTerminal : public HeldOutput {};
+
+TEST_P(FullTerminal, AtTheLimitOfItsBufferTheOutputArrivesWholeAndOnce)
+{
+    const auto &[program, held] = GetParam();
+    start(program, {held.lang}, harness::OutputTo::terminal, harness::Input::nonblocking);
+    ASSERT_TRUE(session->wait_for(program.prompts[0].text)) << session->transcript();
+    // Unechoed, the numbers add nothing of the terminal's own to the output.
+    before.c_lflag &= static_cast<tcflag_t>(~ECHO);
+    before.c_oflag &= static_cast<tcflag_t>(~OPOST);
+    session->set_settings(before);
+    const std::size_t shown = session->transcript().size();
+
+    // Room for less than the next prompt.
+    const std::size_t filler = session->fill_output_leaving(5);
+    session->type(program.one_line_input() + enter);
+    // Nothing read meanwhile, so that the program meets the terminal as full as that.
+    std::this_thread::sleep_for(100ms);
+    std::string written_after_them = after_the_first_prompt(program, program.plain_figures) + pause_message;
+    if (held.utf8)
+        written_after_them = as_utf8(written_after_them);
+    ASSERT_TRUE(session->wait_for(written_after_them)) << session->transcript().substr(shown + filler);
+    EXPECT_EQ(session->transcript().substr(shown), std::string(filler, '.') + written_after_them);
+    press_a_key_at_each_pause({program, 1, ""});
+    expect_settings_as_before();
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, HeldOutput,
                          testing::Combine(testing::ValuesIn(dialogue::programs),
                                           testing::Values(HeldOutputCase{"c_locale", "LANG=C", false},
                                                           HeldOutputCase{"latin1", "LC_CTYPE=pt_BR.ISO-8859-1", false},
                                                           HeldOutputCase{"no_locale", "LANG=", false},
+                                                          HeldOutputCase{"utf8", "LC_CTYPE=pt_BR.UTF-8", true})),
+                         dialogue::CaseName{});
+
+// Both output streams: the bytes as written, and re-encoded as UTF-8.
+INSTANTIATE_TEST_SUITE_P(Cases, FullTerminal,
+                         testing::Combine(testing::ValuesIn(dialogue::programs),
+                                          testing::Values(HeldOutputCase{"c_locale", "LANG=C", false},
                                                           HeldOutputCase{"utf8", "LC_CTYPE=pt_BR.UTF-8", true})),
                          dialogue::CaseName{});
 

@@ -1,11 +1,16 @@
-# A build with float flags that change the figures must stop, at the configure
-# step or in the build, with a message that says why: configures and builds the
-# programs in BUILD_DIR with VALUE given to the cache variable VARIABLE
-# (CMAKE_CXX_FLAGS unless said), compiler CXX_COMPILER or TOOLCHAIN_FILE, and
-# build type BUILD_TYPE (Release unless said), and expects the output of the
-# step that fails to match EXPECTED; an empty EXPECTED, a flag that changes no
-# figure here, expects the float results checked and the build to go through.
-foreach(variable SOURCE_DIR BUILD_DIR VALUE EXPECTED)
+# The float flags' check at work, on a build of its own in BUILD_DIR: with
+# VALUE given to the cache variable VARIABLE (CMAKE_CXX_FLAGS unless said),
+# compiler CXX_COMPILER or TOOLCHAIN_FILE, build type BUILD_TYPE (Release unless
+# said) and the configure options ARGUMENTS (separated by |), the programs are
+# configured and built.
+# - Flags that change the figures must stop the build, with a message that
+#   says why: the output of the step that fails must match EXPECTED; with
+#   REFUSED_AT=configure, that step must be the configure step.
+# - With RECONFIGURED, the build is first configured without VALUE, then
+#   configured again with it, as a builder changes an existing build.
+# - With EXPECTED empty, the flags change no figure here: the float results
+#   must be checked and the build must go through.
+foreach(variable SOURCE_DIR BUILD_DIR VALUE)
   if(NOT DEFINED ${variable})
     message(FATAL_ERROR "${variable} not given")
   endif()
@@ -21,10 +26,20 @@ if(TOOLCHAIN_FILE)
 else()
   set(compiler "-DCMAKE_CXX_COMPILER=${CXX_COMPILER}")
 endif()
+string(REPLACE "|" ";" arguments "${ARGUMENTS}")
 
 file(REMOVE_RECURSE "${BUILD_DIR}")
-execute_process(COMMAND "${CMAKE_COMMAND}" -S "${SOURCE_DIR}" -B "${BUILD_DIR}" "${compiler}"
-                        -DCMAKE_BUILD_TYPE=${BUILD_TYPE} -DBUILD_TESTING=OFF "-D${VARIABLE}=${VALUE}"
+set(configure "${CMAKE_COMMAND}" -S "${SOURCE_DIR}" -B "${BUILD_DIR}")
+if(RECONFIGURED)
+  execute_process(COMMAND ${configure} "${compiler}" -DCMAKE_BUILD_TYPE=${BUILD_TYPE} -DBUILD_TESTING=OFF ${arguments}
+                  RESULT_VARIABLE failed OUTPUT_VARIABLE output ERROR_VARIABLE output)
+  if(failed)
+    message(FATAL_ERROR "without ${VARIABLE}=${VALUE}, the first configure step failed:\n${output}")
+  endif()
+  set(compiler "")
+endif()
+execute_process(COMMAND ${configure} ${compiler} -DCMAKE_BUILD_TYPE=${BUILD_TYPE} -DBUILD_TESTING=OFF ${arguments}
+                        "-D${VARIABLE}=${VALUE}"
                 RESULT_VARIABLE failed OUTPUT_VARIABLE output ERROR_VARIABLE output)
 set(step "configure step")
 set(configure_output "${output}")
@@ -33,21 +48,20 @@ if(NOT failed)
   execute_process(COMMAND "${CMAKE_COMMAND}" --build "${BUILD_DIR}" --target grade-average
                   RESULT_VARIABLE failed OUTPUT_VARIABLE output ERROR_VARIABLE output)
 endif()
-if(EXPECTED STREQUAL "")
+if(NOT DEFINED EXPECTED OR EXPECTED STREQUAL "")
   if(failed)
     message(FATAL_ERROR "${VARIABLE}=${VALUE}, which changes no figure here: the ${step} failed:\n${output}")
   elseif(NOT configure_output MATCHES "Float results: exact")
     message(FATAL_ERROR "${VARIABLE}=${VALUE}: built, but the float results were not checked:\n${configure_output}")
   endif()
   message(STATUS "${VARIABLE}=${VALUE}: accepted, its float results exact")
-  file(REMOVE_RECURSE "${BUILD_DIR}")
-  return()
-endif()
-if(NOT failed)
+elseif(NOT failed)
   message(FATAL_ERROR "${VARIABLE}=${VALUE}: configured and built; the figures may not be the programs' own")
-endif()
-if(NOT output MATCHES "${EXPECTED}")
+elseif(REFUSED_AT STREQUAL "configure" AND NOT step STREQUAL "configure step")
+  message(FATAL_ERROR "${VARIABLE}=${VALUE}: configured, and refused only by the build:\n${output}")
+elseif(NOT output MATCHES "${EXPECTED}")
   message(FATAL_ERROR "${VARIABLE}=${VALUE}: the ${step} failed, but not with \"${EXPECTED}\":\n${output}")
+else()
+  message(STATUS "${VARIABLE}=${VALUE}: refused at the ${step}")
 endif()
-message(STATUS "${VARIABLE}=${VALUE}: refused at the ${step}")
 file(REMOVE_RECURSE "${BUILD_DIR}")

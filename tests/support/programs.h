@@ -67,6 +67,8 @@ inline const std::vector<Case> add_two_cases = {
     {"comma_stops_the_reads", "1,5\n", "1.00"},
     {"letters_at_the_first_number", "abc\n2\n", "0.00"},
     {"letters_at_the_second_number", "2\nabc\n", "2.00"},
+    // The failed read leaves B at +0, and -0 + +0 is +0.
+    {"negative_zero_then_letters", "-0\nabc\n", "0.00"},
     {"end_of_input_at_once", "", "0.00"},
 };
 

@@ -380,6 +380,46 @@ int TerminalSession::pending_input() const
     return count;
 }
 
+namespace {
+bool writable(int fd, int timeout_ms)
+{
+    pollfd ready{fd, POLLOUT, 0};
+    return poll(&ready, 1, timeout_ms) > 0;
+}
+} // namespace
+
+std::size_t TerminalSession::fill_output_leaving(std::size_t room)
+{
+    const char filler = '.';
+    // To the limit, once the terminal has moved what it can to the screen's side.
+    const auto fill = [&] {
+        std::size_t count = 0;
+        do {
+            while (write(slave_, &filler, 1) == 1)
+                ++count;
+        } while (writable(slave_, 20));
+        return count;
+    };
+    // Read a byte at a time until room opens: the terminal frees its buffer
+    // in blocks, the same size each time it was filled the same way.
+    const auto open_room = [&] {
+        while (!writable(slave_, 1)) {
+            char byte;
+            if (read(master_, &byte, 1) == 1)
+                transcript_ += byte;
+        }
+    };
+    std::size_t written = fill();
+    open_room();
+    const std::size_t block = fill();
+    written += block;
+    open_room();
+    // A terminal that frees less this time is left full: no write is taken in part then.
+    for (std::size_t i = room; i < block && write(slave_, &filler, 1) == 1; ++i)
+        ++written;
+    return written;
+}
+
 bool TerminalSession::input_is_nonblocking() const
 {
     return (fcntl(input_pipe_[0] >= 0 ? input_pipe_[0] : slave_, F_GETFL) & O_NONBLOCK) != 0;

@@ -60,6 +60,11 @@ public:
     void set_settings(const termios &settings);
     // Closes the master side: the terminal hangs up.
     void hang_up();
+    // With Input::nonblocking, and OPOST off (output processing takes room a
+    // byte at a time otherwise): writes '.' to the terminal, as another program
+    // sharing it would, until it has room for only `room` bytes more, so that
+    // a longer write is taken in part. Returns how many it wrote.
+    std::size_t fill_output_leaving(std::size_t room);
 
     // The next change of the program's state (stopped, continued or ended), as a
     // wait status; nullopt at the timeout.
