@@ -165,6 +165,33 @@ TEST_P(PauseStops, WithNormalSettingsAndContinuesWaiting)
     expect_settings_as_before();
 }
 
+// A program that leads its own session (`ssh -t host prog`, `script -c prog`)
+// is never stopped: the kernel drops the stop of an orphaned process group, so
+// each Ctrl+Z gives the terminal back and takes it again at once. Ctrl+Z held
+// down at the pause sends them faster than that, each one landing anywhere in
+// the handling of the one before; the key must still leave the terminal as it
+// was found. Over many runs, since each lands where it will.
+class StreamOfStops : public TerminalRun, public testing::WithParamInterface<Pause> {};
+
+TEST_P(StreamOfStops, OfAProgramThatIsNeverStoppedLeaveTheSettingsFromBefore)
+{
+    for (int run = 0; run < 20; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        start_at(GetParam(), {}, harness::Input::leads_its_session);
+        if (HasFatalFailure())
+            return;
+        session->hold_down("\x1a", 20ms);
+        ASSERT_TRUE(in_one_key_mode_soon()) << "the pause did not take the terminal again";
+        session->type("k");
+        expect_exit_with_status_0();
+        expect_settings_as_before();
+        if (HasFailure())
+            break;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, StreamOfStops, testing::ValuesIn(last_pauses()), dialogue::CaseName{});
+
 // With SIGCONT ignored when the program starts, nothing is told of the
 // continue: the stop's own handler puts one-key mode back once it runs again.
 TEST_F(TerminalRun, WithContinueIgnoredOnEntryAStoppedPauseStillComesBackToOneKeyMode)

@@ -83,12 +83,12 @@ void set_disposition(int signal_number, void (*handler)(int))
     sigaction(signal_number, &action, nullptr);
 }
 
-void unblock(int signal_number)
+void change_mask(int how, int signal_number)
 {
     sigset_t set;
     sigemptyset(&set);
     sigaddset(&set, signal_number);
-    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    sigprocmask(how, &set, nullptr);
 }
 
 // Settings back, then die of the same signal, so that the parent sees how the
@@ -97,20 +97,23 @@ void on_terminating_signal(int signal_number)
 {
     give_terminal_back();
     set_disposition(signal_number, SIG_DFL);
-    unblock(signal_number);
+    change_mask(SIG_UNBLOCK, signal_number);
     raise(signal_number);
 }
 
 // Stopped with the settings from before, back in one-key mode when continued.
 // The stop may also be dropped (an orphaned process group is not stopped), so
-// the mode is entered again here and not only on SIGCONT.
+// the mode is entered again here and not only on SIGCONT. The signal is blocked
+// again before that: another one (Ctrl+Z held down) must not run a handler
+// inside this one, which would read the one-key settings as the ones to restore.
 void on_stop_signal(int signal_number)
 {
     const int saved_errno = errno;
     give_terminal_back();
     set_disposition(signal_number, SIG_DFL);
-    unblock(signal_number);
+    change_mask(SIG_UNBLOCK, signal_number);
     raise(signal_number);
+    change_mask(SIG_BLOCK, signal_number);
     set_disposition(signal_number, on_stop_signal);
     take_terminal();
     errno = saved_errno;

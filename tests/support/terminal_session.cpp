@@ -96,29 +96,41 @@ struct SessionPlan {
     on_child.sa_handler = note_job_change;
     on_child.sa_flags = SA_RESTART;
     sigaction(SIGCHLD, &on_child, nullptr);
-    const bool controlling = plan.input != Input::not_controlling;
-    const int terminal = open(plan.terminal_name.c_str(), O_RDWR | (controlling ? 0 : O_NOCTTY));
+    const bool leader_controls = plan.input != Input::not_controlling && plan.input != Input::leads_its_session;
+    const int terminal = open(plan.terminal_name.c_str(), O_RDWR | (leader_controls ? 0 : O_NOCTTY));
     if (terminal < 0)
         _exit(126);
-    if (controlling)
+    if (leader_controls)
         ioctl(terminal, TIOCSCTTY, 0);
     const pid_t program = fork();
     if (program < 0)
         _exit(125); // without a report, the constructor throws
     if (program == 0) {
-        setpgid(0, 0);
-        signal(SIGTTOU, SIG_IGN);
-        tcsetpgrp(terminal, getpid());
-        signal(SIGTTOU, SIG_DFL);
+        int program_terminal = terminal;
+        if (plan.input == Input::leads_its_session) {
+            // A session of its own, in which its process group has no parent outside it.
+            setsid();
+            program_terminal = open(plan.terminal_name.c_str(), O_RDWR);
+            if (program_terminal < 0 || ioctl(program_terminal, TIOCSCTTY, 0) != 0)
+                _exit(126);
+        } else {
+            setpgid(0, 0);
+            signal(SIGTTOU, SIG_IGN);
+            tcsetpgrp(terminal, getpid());
+            signal(SIGTTOU, SIG_DFL);
+        }
         // A non-blocking terminal is the test's own descriptor, so that the
         // test can see its flag after the run.
-        const int program_terminal = plan.input == Input::nonblocking ? plan.test_terminal : terminal;
+        if (plan.input == Input::nonblocking)
+            program_terminal = plan.test_terminal;
         for (int target : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
             dup2(program_terminal, target);
         if (plan.output_pipe[1] >= 0)
             dup2(plan.output_pipe[1], STDOUT_FILENO);
         if (plan.input_pipe[0] >= 0)
             dup2(plan.input_pipe[0], STDIN_FILENO);
+        if (program_terminal != terminal && program_terminal != plan.test_terminal && program_terminal > STDERR_FILENO)
+            close(program_terminal);
         for (int fd :
              {terminal, plan.test_terminal, plan.reports, plan.control, job_changed_pipe[0], job_changed_pipe[1],
               plan.output_pipe[0], plan.output_pipe[1], plan.input_pipe[0], plan.input_pipe[1]})
@@ -126,7 +138,8 @@ struct SessionPlan {
                 close(fd);
         child::exec_or_die(*plan.argv, *plan.env);
     }
-    setpgid(program, program);
+    if (plan.input != Input::leads_its_session)
+        setpgid(program, program);
     for (int fd : {plan.output_pipe[0], plan.output_pipe[1], plan.input_pipe[0], plan.input_pipe[1]})
         if (fd >= 0)
             close(fd);
@@ -145,7 +158,9 @@ struct SessionPlan {
 TerminalSession::TerminalSession(const std::vector<std::string> &argv, const std::vector<std::string> &env,
                                  OutputTo output, Input input)
 {
-    master_ = posix_openpt(O_RDWR | O_NOCTTY);
+    // Non-blocking: a terminal flooded with signal characters (Ctrl+Z held
+    // down) can leave a writer that waits for room asleep for good.
+    master_ = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
     if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0)
         child::fail("pseudo-terminal");
     const std::string slave_name = ptsname(master_);
@@ -278,9 +293,36 @@ bool TerminalSession::stays_quiet_and_running(Seconds how_long)
 
 void TerminalSession::type(const std::string &bytes)
 {
-    const int keyboard = input_pipe_[1] >= 0 ? input_pipe_[1] : master_;
-    if (write(keyboard, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
-        child::fail("typing");
+    if (input_pipe_[1] >= 0) {
+        if (write(input_pipe_[1], bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
+            child::fail("typing");
+        return;
+    }
+    // The master is non-blocking (see the constructor): a full terminal is
+    // looked at again every millisecond instead of waited on.
+    const auto deadline = child::deadline_after(10s);
+    for (std::size_t done = 0; done < bytes.size();) {
+        const ssize_t written = write(master_, bytes.data() + done, bytes.size() - done);
+        if (written > 0)
+            done += static_cast<std::size_t>(written);
+        else if (written < 0 && errno == EAGAIN && child::milliseconds_left(deadline) > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        else
+            child::fail("typing");
+    }
+}
+
+void TerminalSession::hold_down(const std::string &bytes, Seconds how_long)
+{
+    const auto deadline = child::deadline_after(how_long);
+    while (child::milliseconds_left(deadline) > 0) {
+        if (write(master_, bytes.data(), bytes.size()) < 0 && errno != EAGAIN)
+            child::fail("typing");
+#ifdef PROGRAM_EMULATOR_NAME
+        // As fast as an emulated program can take what each key starts, not faster: unpaced, it starves.
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+#endif
+    }
 }
 
 void TerminalSession::end_input()

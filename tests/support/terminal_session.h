@@ -26,9 +26,12 @@ namespace harness {
 // that type() writes to (as in `producer | program`). With
 // Input::not_controlling the pseudo-terminal is not the session's controlling
 // terminal (a program started on another terminal than its own), so it has no
-// foreground and no job control.
+// foreground and no job control. With Input::leads_its_session the program
+// itself leads the session whose controlling terminal it is (as under
+// `script -c`, `ssh -t host prog` or `tmux new prog`): its process group is
+// orphaned, so the kernel drops the stops of Ctrl+Z, SIGTTIN and SIGTTOU.
 enum class OutputTo { terminal, pipe };
-enum class Input { blocking, nonblocking, nonblocking_pipe, not_controlling };
+enum class Input { blocking, nonblocking, nonblocking_pipe, not_controlling, leads_its_session };
 
 class TerminalSession {
 public:
@@ -46,6 +49,9 @@ public:
     // True when the program writes nothing and is still running for that long.
     bool stays_quiet_and_running(Seconds how_long);
     void type(const std::string &bytes);
+    // Types the bytes again and again for that long, as a key held down sends
+    // them; what the terminal has no room for is dropped.
+    void hold_down(const std::string &bytes, Seconds how_long);
     // Closes the input pipe of Input::nonblocking_pipe: the end of input.
     void end_input();
     void send_signal(int signal_number);
