@@ -233,13 +233,17 @@ def main():
         build_dir = os.path.join(options.build_dir, toolchain)
         build(build_dir, toolchain)
         measure(build_dir, toolchain, runs, rows, verdicts)
-        measure_at_a_terminal(build_dir, toolchain, terminal_rows, verdicts)
+        try:
+            measure_at_a_terminal(build_dir, toolchain, terminal_rows, verdicts)
+        except OSError as error:  # no pseudo-terminal here (a container without /dev/pts, say)
+            verdicts.append(f"{toolchain}: not measured at a terminal: {error}")
 
     print_table(header, rows, 3)
-    print("At a pseudo-terminal, the same answers and keys; system calls by strace -f -c")
-    print()
-    print_table(("toolchain", "program", "variant", "system calls", "x floor", "instructions", "x floor"),
-                terminal_rows, 3)
+    if terminal_rows:
+        print("At a pseudo-terminal, the same answers and keys; system calls by strace -f -c")
+        print()
+        print_table(("toolchain", "program", "variant", "system calls", "x floor", "instructions", "x floor"),
+                    terminal_rows, 3)
     for verdict in verdicts or ["instructions not measured: valgrind not found"]:
         print(verdict)
 
