@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""What a run of each program costs, against the floor, on the same piped input.
+"""What a run of each program costs, against the floor, on the same piped input,
+and at a pseudo-terminal against a floor of its own.
 
 For each dialogue it measures, in one run of this script:
   shipped  the project's program, with this platform's console layer;
@@ -10,6 +11,11 @@ and reports the instructions of the whole process tree (callgrind, children trac
 the same count on a busy machine), the median wall time over repeated runs, the
 peak resident memory of the tree, and each one's ratio to the floor.
 
+At a pseudo-terminal, driven with the same answers and keys, it measures the
+shipped program against terminal-floor (bench/terminal_floor.cpp, the least
+console layer with the same guarantees there), in system calls (strace) and in
+instructions (callgrind).
+
 A benchmark, not a test: it asserts nothing; it exits non-zero only when it
 cannot measure.
 """
@@ -17,7 +23,10 @@ cannot measure.
 import argparse
 import glob
 import os
+import pty
+import select
 import shutil
+import signal
 import statistics
 import subprocess
 import tempfile
@@ -28,6 +37,14 @@ DIALOGUES = [
     ("add-two", b"1.5\n2.25\n"),
 ]
 VARIANTS = ["shipped", "floor", "system"]
+# At a terminal: what is typed once each prompt shows, and how many pauses take a key.
+AT_A_TERMINAL = [
+    ("grade-average", [(b"Primeiro Numero = ", b"6\r"), (b"mero = ", b"7\r"), (b"Terceiro Numero = ", b"8\r")], 1),
+    ("add-two", [(b"Valor de A.", b"1.5\r"), (b"Valor de B", b"2.25\r")], 2),
+]
+TERMINAL_VARIANTS = ["shipped", "terminal-floor"]
+PAUSE_MESSAGE = b"Press any key to continue . . . "
+TERMINAL_ENVIRONMENT = {"TERM": "xterm", "LANG": "C", "PATH": "/usr/bin:/bin"}
 TARGET = 1.10
 ROUNDS = 10
 # Each toolchain is measured against a floor built with the same toolchain.
@@ -84,6 +101,81 @@ def timed_runs(build_dir, path, stdin_bytes, runs):
     return [int(t) / 1e6 for t in times_ns], int(peak_kib)
 
 
+def at_a_terminal(command, answers, pauses):
+    """Runs the command at a new pseudo-terminal, as its session leader, typing each answer once its
+    prompt shows and a key once each pause has shown its message."""
+    pid, terminal = pty.fork()
+    if pid == 0:
+        # Python ignores these for itself; a shell's child gets them at their defaults.
+        for number in (signal.SIGPIPE, signal.SIGXFSZ):
+            signal.signal(number, signal.SIG_DFL)
+        os.execve(command[0], command, TERMINAL_ENVIRONMENT)
+    shown = b""
+
+    def wait_for(text):
+        nonlocal shown
+        while text not in shown:
+            if not select.select([terminal], [], [], 60)[0]:
+                raise SystemExit(f"{command[-1]}: {text!r} not shown at the terminal: {shown!r}")
+            shown += os.read(terminal, 4096)
+        shown = shown[shown.index(text) + len(text):]
+
+    for prompt, answer in answers:
+        wait_for(prompt)
+        os.write(terminal, answer)
+    for _ in range(pauses):
+        wait_for(PAUSE_MESSAGE)
+        os.write(terminal, b"k")
+    try:
+        while os.read(terminal, 4096):
+            pass
+    except OSError:  # the terminal hangs up once the program has ended
+        pass
+    os.waitpid(pid, 0)
+    os.close(terminal)
+
+
+def terminal_costs(path, answers, pauses):
+    """System calls and instructions of a run at a pseudo-terminal (None where the tool is missing)."""
+    calls = count = None
+    with tempfile.TemporaryDirectory() as scratch:
+        if shutil.which("strace"):
+            at_a_terminal(["/usr/bin/env", "strace", "-f", "-c", "-o", f"{scratch}/strace", path], answers, pauses)
+            with open(f"{scratch}/strace") as summary:
+                calls = int(next(line for line in summary if line.split()[-1] == "total").split()[3])
+        if shutil.which("valgrind"):
+            at_a_terminal(["/usr/bin/env", "valgrind", "--tool=callgrind", f"--log-file={scratch}/log",
+                           f"--callgrind-out-file={scratch}/callgrind", path], answers, pauses)
+            with open(f"{scratch}/callgrind") as lines:
+                count = next(int(line.split()[1]) for line in lines if line.startswith("summary:"))
+    return calls, count
+
+
+def measure_at_a_terminal(build_dir, toolchain, rows, verdicts):
+    for dialogue, answers, pauses in AT_A_TERMINAL:
+        costs = {variant: terminal_costs(program_path(build_dir, dialogue, variant), answers, pauses)
+                 for variant in TERMINAL_VARIANTS}
+        floor = costs["terminal-floor"]
+        for variant in TERMINAL_VARIANTS:
+            calls, count = costs[variant]
+            rows.append((toolchain, dialogue, variant, str(calls or "n/a"), ratio(calls, floor[0]),
+                         f"{count:,}" if count else "n/a", ratio(count, floor[1])))
+        shipped = costs["shipped"]
+        for what, index in (("system calls", 0), ("instructions", 1)):
+            if shipped[index] and floor[index]:
+                times = shipped[index] / floor[index]
+                verdicts.append(f"{toolchain} {dialogue} at a terminal: {times:.3f} x floor in {what} "
+                                f"({'within' if times <= TARGET else 'ABOVE'} the {TARGET:.2f} target)")
+
+
+def print_table(header, rows, first_number):
+    widths = [max(len(row[i]) for row in rows + [header]) for i in range(len(header))]
+    for row in [header] + rows:
+        print("  ".join(cell.rjust(width) if i >= first_number else cell.ljust(width)
+                        for i, (cell, width) in enumerate(zip(row, widths))))
+    print()
+
+
 def ratio(value, floor):
     return f"{value / floor:.3f}" if value is not None and floor else "n/a"
 
@@ -136,17 +228,22 @@ def main():
     print()
     header = ("toolchain", "program", "variant", "instructions", "x floor", "processes", "median ms", "x floor",
               "peak KiB", "x floor")
-    rows, verdicts = [], []
+    rows, terminal_rows, verdicts = [], [], []
     for toolchain in toolchains:
         build_dir = os.path.join(options.build_dir, toolchain)
         build(build_dir, toolchain)
         measure(build_dir, toolchain, runs, rows, verdicts)
+        try:
+            measure_at_a_terminal(build_dir, toolchain, terminal_rows, verdicts)
+        except OSError as error:  # no pseudo-terminal here (a container without /dev/pts, say)
+            verdicts.append(f"{toolchain}: not measured at a terminal: {error}")
 
-    widths = [max(len(row[i]) for row in rows + [header]) for i in range(len(header))]
-    for row in [header] + rows:
-        print("  ".join(cell.rjust(width) if i >= 3 else cell.ljust(width)
-                        for i, (cell, width) in enumerate(zip(row, widths))))
-    print()
+    print_table(header, rows, 3)
+    if terminal_rows:
+        print("At a pseudo-terminal, the same answers and keys; system calls by strace -f -c")
+        print()
+        print_table(("toolchain", "program", "variant", "system calls", "x floor", "instructions", "x floor"),
+                    terminal_rows, 3)
     for verdict in verdicts or ["instructions not measured: valgrind not found"]:
         print(verdict)
 

@@ -195,14 +195,7 @@ TEST_P(StreamOfStops, OfAProgramThatIsNeverStoppedLeaveTheSettingsFromBefore)
         start_at(GetParam(), {}, harness::Input::leads_its_session);
         if (HasFatalFailure())
             return;
-        const auto held_until = std::chrono::steady_clock::now() + 20ms;
-        while (std::chrono::steady_clock::now() < held_until) {
-            session->type("\x1a");
-#ifdef PROGRAM_EMULATOR_NAME
-            // As fast as the emulated program can take signals, not faster: unpaced, it starves.
-            std::this_thread::sleep_for(100us);
-#endif
-        }
+        session->hold_down("\x1a", 20ms);
         ASSERT_TRUE(in_one_key_mode_soon()) << "the pause did not take the terminal again";
         session->type("k");
         expect_exit_with_status_0();
@@ -281,6 +274,36 @@ TEST_F(TerminalRun, ContinueSignalsAroundTheKeyNeverLeaveOneKeyModeBehind)
             break;
     }
 }
+
+// A key typed the instant the pause's message shows is read unechoed: one-key
+// mode is on before the message goes out. With the output held (Ctrl+S), the
+// write of the result and the message, the first after the last number is
+// read, waits; a key typed meanwhile would be echoed were the mode not on yet.
+TEST_P(EachProgramAtATerminal, AKeyTypedAsThePauseMessageShowsIsNotEchoed)
+{
+    const Program &program = GetParam();
+    start(program);
+    for (const auto &[prompt, number] : program.prompts) {
+        ASSERT_TRUE(session->wait_for(prompt)) << session->transcript();
+        if (&prompt == &program.prompts.back().text)
+            session->type("\x13"); // Ctrl+S
+        session->type(number + enter);
+    }
+    const std::size_t after_the_last_prompt = session->transcript().size();
+    std::this_thread::sleep_for(200ms);
+    session->type("k");
+    session->type("\x11"); // Ctrl+Q
+    ASSERT_TRUE(session->wait_for(pause_message + echoed_enter)) << session->transcript();
+    const std::string &screen = session->transcript();
+    const std::string before_the_message =
+        screen.substr(after_the_last_prompt,
+                      screen.find(pause_message + echoed_enter, after_the_last_prompt) - after_the_last_prompt);
+    EXPECT_EQ(before_the_message.find('k'), std::string::npos) << "the key was echoed: " << before_the_message;
+    press_a_key_at_each_pause({program, 2, ""});
+    expect_settings_as_before();
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, EachProgramAtATerminal, testing::ValuesIn(dialogue::programs), dialogue::CaseName{});
 
 // A key whose bytes come in two parts (a slow link, a loaded machine) is taken
 // whole: nothing of it is left for the shell, nor serves as the next pause's key.

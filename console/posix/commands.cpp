@@ -22,11 +22,16 @@ const char clear_screen[] = "\x1b[H\x1b[2J\x1b[3J";
 // a file, never to a dumb terminal.
 bool output_takes_escape_sequences()
 {
-    if (!isatty(STDOUT_FILENO))
+    if (!console::output_is_a_terminal())
         return false;
     const char *term = std::getenv("TERM");
     return term == nullptr || std::strcmp(term, "dumb") != 0;
 }
+
+// What the environment says, read at the first command that needs it. Plain
+// flags, not static locals: no C++ runtime for their guards.
+int escape_sequences_taken = -1;
+const char *pause_message = nullptr;
 
 // NO_COLOR asks that no colour be added; the clear is no colour.
 bool user_accepts_colour()
@@ -35,10 +40,11 @@ bool user_accepts_colour()
     return no_color == nullptr || no_color[0] == '\0';
 }
 
+// Not flushed: the sequence goes out in one write with what follows it (the
+// title, the pause message), which is flushed before any wait.
 void write_escape_sequence(const char *sequence)
 {
     std::fputs(sequence, stdout);
-    std::fflush(stdout);
 }
 
 // `language` is the tag `tag` (two letters), alone or followed by a territory,
@@ -78,25 +84,28 @@ bool user_reads_portuguese()
 
 void pause_for_one_key()
 {
-    std::fputs(user_reads_portuguese() ? "Pressione qualquer tecla para continuar. . . "
-                                       : "Press any key to continue . . . ",
-               stdout);
-    std::fflush(stdout);
-    console::wait_for_one_key();
+    if (pause_message == nullptr)
+        pause_message = user_reads_portuguese() ? "Pressione qualquer tecla para continuar. . . "
+                                                : "Press any key to continue . . . ";
+    console::wait_for_one_key(pause_message);
     std::fputc('\n', stdout);
     std::fflush(stdout);
 }
 
 } // namespace
 
+// What the commands write goes through stdout after what was written before
+// them, so the order holds without a flush here; the pause flushes before it
+// waits.
 void run_console_command(const char *command_line)
 {
-    std::fflush(stdout);
+    if (escape_sequences_taken < 0)
+        escape_sequences_taken = output_takes_escape_sequences() ? 1 : 0;
     if (std::strcmp(command_line, "color e") == 0) {
-        if (output_takes_escape_sequences() && user_accepts_colour())
+        if (escape_sequences_taken == 1 && user_accepts_colour())
             write_escape_sequence(light_yellow_on_black);
     } else if (std::strcmp(command_line, "cls") == 0) {
-        if (output_takes_escape_sequences())
+        if (escape_sequences_taken == 1)
             write_escape_sequence(clear_screen);
     } else if (std::strcmp(command_line, "pause") == 0) {
         pause_for_one_key();

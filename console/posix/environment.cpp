@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include <strings.h>
+#include <unistd.h>
 
 namespace console {
 
@@ -19,7 +20,9 @@ const char *first_set(std::initializer_list<const char *> names)
     return nullptr;
 }
 
-Codeset locale_codeset()
+namespace {
+
+Codeset codeset_of_the_locale()
 {
     const char *locale = first_set({"LC_ALL", "LC_CTYPE", "LANG"});
     const char *dot = locale == nullptr ? nullptr : std::strchr(locale, '.');
@@ -30,6 +33,29 @@ Codeset locale_codeset()
     if ((length == 5 && strncasecmp(codeset, "UTF-8", 5) == 0) || (length == 4 && strncasecmp(codeset, "utf8", 4) == 0))
         return Codeset::utf8;
     return Codeset::other;
+}
+
+// Asked once each (a plain flag, not a static local: no C++ runtime for its guard).
+bool codeset_known = false;
+Codeset codeset;
+int terminal_output = -1;
+
+} // namespace
+
+Codeset locale_codeset()
+{
+    if (!codeset_known) {
+        codeset = codeset_of_the_locale();
+        codeset_known = true;
+    }
+    return codeset;
+}
+
+bool output_is_a_terminal()
+{
+    if (terminal_output < 0)
+        terminal_output = isatty(STDOUT_FILENO) != 0 ? 1 : 0;
+    return terminal_output == 1;
 }
 
 } // namespace console

@@ -6,16 +6,21 @@
 
 namespace console {
 
-// Waits for exactly one key at a terminal, or one byte of other input; the end
-// of input counts as the key. Whatever follows the key stays pending.
-void wait_for_one_key();
+// Shows the message, then waits for exactly one key at a terminal, or one byte
+// of other input; the end of input counts as the key. Whatever follows the key
+// stays pending.
+void wait_for_one_key(const char *message);
+
+// Whether standard output is a terminal, asked once.
+bool output_is_a_terminal();
 
 // The value of the first of these environment variables that is set and not
-// empty, or nullptr.
+// empty, or nullptr. Read each time: callers keep what they derive from it.
 const char *first_set(std::initializer_list<const char *> names);
 
 // The codeset the user's locale (the first non-empty of LC_ALL, LC_CTYPE, LANG)
 // names after its '.', taken as the terminal's: none named, UTF-8, or another.
+// Read once.
 enum class Codeset { unnamed, utf8, other };
 Codeset locale_codeset();
 

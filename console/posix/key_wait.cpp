@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <ctime>
 
 #include <poll.h>
@@ -28,58 +29,98 @@ const int rest_of_key_ms = 150;
 // the process leaves the wait.
 struct termios settings_before_wait;
 struct termios one_key_settings;
-// The wait is under way: a continue may take the terminal (again).
-volatile sig_atomic_t waiting_for_key = 0;
-// This process has put the terminal in one-key mode and owes it its settings.
-volatile sig_atomic_t one_key_mode_applied = 0;
+
+// Where the pause is. The handlers, installed once for the whole process, act
+// on the terminal only as this says. They never run inside one another (every
+// signal is blocked in a handler), and the main line moves it in single atomic
+// steps, so that no signal needs to be blocked around one-key mode.
+enum PauseState : int {
+    no_pause,        // the terminal is left alone
+    waiting,         // in a pause, not in one-key mode: a take reads the settings anew
+    one_key_mode_on, // this process has put (or is putting) one-key mode on and owes the settings
+    leaving,         // the final restore is under way: a handler may restore, never take
+};
+// Moved with the compiler's atomic operations, lock-free and so safe in a
+// handler (std::atomic would bring in the C++ runtime with Clang).
+int pause_state = no_pause;
+static_assert(__atomic_always_lock_free(sizeof pause_state, nullptr), "the handlers share the state");
+
+int current_state()
+{
+    return __atomic_load_n(&pause_state, __ATOMIC_SEQ_CST);
+}
+
+void set_state(int state)
+{
+    __atomic_store_n(&pause_state, state, __ATOMIC_SEQ_CST);
+}
+
+pid_t own_process_group = 0;
+// The kernel stops a change of the terminal's settings from the background
+// (SIGTTOU) unless that signal is blocked or ignored: then the main line must
+// ask for the foreground itself. The handlers always must, every signal being
+// blocked in them.
+bool main_line_asks_the_foreground = false;
 
 // In the foreground, or at a terminal that is not the controlling one, which
 // has no foreground to respect. A program in the background must not touch
-// the terminal: the settings are the foreground's, and with every signal
-// blocked in the handlers its change would not even be stopped by SIGTTOU.
+// the terminal: the settings are the foreground's.
 bool terminal_is_ours()
 {
     const pid_t foreground = tcgetpgrp(STDIN_FILENO);
-    return foreground == -1 || foreground == getpgrp();
+    return foreground == -1 || foreground == own_process_group;
 }
 
-// Called on entry and on every continue. Once the settings have been given
-// back, they are read anew: they may have been changed while the program was
+// The settings from before the wait, and one-key mode made from them.
+void note_settings_and_their_one_key_mode(const termios &settings)
+{
+    settings_before_wait = settings;
+    one_key_settings = settings;
+    // IEXTEN too: BSD terminals act on Ctrl+V and Ctrl+O even in non-canonical mode.
+    one_key_settings.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | IEXTEN));
+    one_key_settings.c_cc[VMIN] = 1;
+    one_key_settings.c_cc[VTIME] = 0;
+}
+
+// From a handler, on every continue: once the settings have been given back,
+// they are read anew, since they may have been changed while the program was
 // stopped. Before that, one-key mode is simply applied again, in case the
 // terminal was reset under a SIGSTOP, which cannot be caught.
 void take_terminal()
 {
-    if (!waiting_for_key || !terminal_is_ours())
+    const int state = current_state();
+    if ((state != waiting && state != one_key_mode_on) || !terminal_is_ours())
         return;
-    if (!one_key_mode_applied) {
-        if (tcgetattr(STDIN_FILENO, &settings_before_wait) != 0)
+    if (state == waiting) {
+        termios settings{};
+        if (tcgetattr(STDIN_FILENO, &settings) != 0)
             return;
-        one_key_settings = settings_before_wait;
-        // IEXTEN too: BSD terminals act on Ctrl+V and Ctrl+O even in non-canonical mode.
-        one_key_settings.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | IEXTEN));
-        one_key_settings.c_cc[VMIN] = 1;
-        one_key_settings.c_cc[VTIME] = 0;
+        note_settings_and_their_one_key_mode(settings);
+        set_state(one_key_mode_on);
     }
-    if (tcsetattr(STDIN_FILENO, TCSANOW, &one_key_settings) == 0)
-        one_key_mode_applied = 1;
+    tcsetattr(STDIN_FILENO, TCSANOW, &one_key_settings);
 }
 
+// From a handler: the settings from before, if this process owes them.
 void give_terminal_back()
 {
-    if (!one_key_mode_applied)
+    const int state = current_state();
+    if (state != one_key_mode_on && state != leaving)
         return;
-    one_key_mode_applied = 0;
+    set_state(state == one_key_mode_on ? waiting : no_pause);
     if (terminal_is_ours())
         tcsetattr(STDIN_FILENO, TCSANOW, &settings_before_wait);
 }
 
-void set_disposition(int signal_number, void (*handler)(int))
+// No other handler runs inside one: the settings change in one place at a
+// time. The handlers outlive the pauses: a read they interrupt goes on.
+void set_disposition(int signal_number, void (*handler)(int), struct sigaction *previous = nullptr)
 {
     struct sigaction action {};
     action.sa_handler = handler;
-    // No other handler runs inside one: the settings change in one place at a time.
+    action.sa_flags = handler == SIG_DFL ? 0 : SA_RESTART;
     sigfillset(&action.sa_mask);
-    sigaction(signal_number, &action, nullptr);
+    sigaction(signal_number, &action, previous);
 }
 
 void change_mask(int how, int signal_number)
@@ -91,7 +132,8 @@ void change_mask(int how, int signal_number)
 }
 
 // Settings back, then die of the same signal, so that the parent sees how the
-// program ended. Every signal is blocked in here but this one.
+// program ended. Every signal is blocked in here but this one. Outside a
+// pause, this is just what the default would do.
 void on_terminating_signal(int signal_number)
 {
     give_terminal_back();
@@ -126,7 +168,8 @@ void on_continue_signal(int)
     errno = saved_errno;
 }
 
-// Every catchable signal whose default action ends the process.
+// Every catchable signal whose default action ends the process, but for the
+// real-time ones, which are not constants.
 const int terminating_signals[] = {
     SIGHUP,    SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT, SIGBUS,    SIGFPE,  SIGUSR1, SIGSEGV,
     SIGUSR2,   SIGPIPE, SIGALRM, SIGTERM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGSYS,
@@ -148,42 +191,43 @@ const int terminating_signals[] = {
 };
 const int stop_signals[] = {SIGTSTP, SIGTTIN, SIGTTOU};
 
+// The handler, unless the signal is ignored (under nohup, or in a background
+// job started by a non-interactive shell): that choice is kept.
+void take_over(int signal_number, void (*handler)(int))
+{
+    struct sigaction previous {};
+    set_disposition(signal_number, handler, &previous);
+    if (previous.sa_handler == SIG_IGN) {
+        sigaction(signal_number, &previous, nullptr);
+        if (signal_number == SIGTTOU)
+            main_line_asks_the_foreground = true;
+    }
+}
+
+// Once, at the first pause at a terminal, with every signal blocked, so that
+// none lands on a handler about to be replaced by the ignoring it had.
+void install_handlers()
+{
+    static bool installed = false;
+    if (installed)
+        return;
+    installed = true;
+    sigset_t all, before;
+    sigfillset(&all);
+    sigprocmask(SIG_BLOCK, &all, &before);
+    own_process_group = getpgrp();
+    main_line_asks_the_foreground = sigismember(&before, SIGTTOU) == 1;
+    for (int signal_number : terminating_signals)
+        take_over(signal_number, on_terminating_signal);
 #ifdef SIGRTMIN
-const int real_time_signals = 32; // room for SIGRTMIN..SIGRTMAX, which are not constants
-#else
-const int real_time_signals = 0;
+    for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number)
+        take_over(signal_number, on_terminating_signal);
 #endif
-
-struct PreviousDisposition {
-    int signal_number;
-    struct sigaction action;
-};
-
-// The dispositions the wait replaced, to be put back after it.
-class Dispositions {
-public:
-    // Installs the handler unless the signal is ignored (under nohup, or in a
-    // background job started by a non-interactive shell): that choice is kept.
-    void take_over(int signal_number, void (*handler)(int))
-    {
-        if (count_ == static_cast<int>(sizeof previous_ / sizeof previous_[0]))
-            return;
-        PreviousDisposition &slot = previous_[count_++];
-        slot.signal_number = signal_number;
-        sigaction(signal_number, nullptr, &slot.action);
-        if (slot.action.sa_handler != SIG_IGN)
-            set_disposition(signal_number, handler);
-    }
-    void put_back() const
-    {
-        for (int i = 0; i < count_; ++i)
-            sigaction(previous_[i].signal_number, &previous_[i].action, nullptr);
-    }
-
-private:
-    PreviousDisposition previous_[sizeof terminating_signals / sizeof(int) + real_time_signals + 4];
-    int count_ = 0;
-};
+    for (int signal_number : stop_signals)
+        take_over(signal_number, on_stop_signal);
+    take_over(SIGCONT, on_continue_signal);
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+}
 
 // When the rest of a key must have come: one deadline for the whole key, on a
 // clock that no signal, stop or change of the time of day moves.
@@ -279,45 +323,49 @@ void read_one_key()
     }
 }
 
-void read_one_key_from_terminal()
+void show(const char *message)
 {
-    Dispositions previous;
-    for (int signal_number : terminating_signals)
-        previous.take_over(signal_number, on_terminating_signal);
-#ifdef SIGRTMIN
-    for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number)
-        previous.take_over(signal_number, on_terminating_signal);
-#endif
-    for (int signal_number : stop_signals)
-        previous.take_over(signal_number, on_stop_signal);
-    previous.take_over(SIGCONT, on_continue_signal);
+    std::fputs(message, stdout);
+    std::fflush(stdout);
+}
 
-    // The handlers take and give the terminal too: one place at a time.
-    sigset_t all, before;
-    sigfillset(&all);
-    sigprocmask(SIG_BLOCK, &all, &before);
-    waiting_for_key = 1;
-    take_terminal();
-    sigprocmask(SIG_SETMASK, &before, nullptr);
+// One-key mode is on before the message shows, so that a key pressed the
+// instant it does is not echoed.
+void read_one_key_from_terminal(const termios &settings, const char *message)
+{
+    install_handlers();
+    note_settings_and_their_one_key_mode(settings);
+    const bool ours = !main_line_asks_the_foreground || terminal_is_ours();
+    set_state(ours ? one_key_mode_on : waiting);
+    if (ours)
+        tcsetattr(STDIN_FILENO, TCSANOW, &one_key_settings);
+    show(message);
 
     read_one_key();
 
-    // Once the final restore has begun, no handler may switch one-key mode back on.
-    sigprocmask(SIG_BLOCK, &all, &before);
-    give_terminal_back();
-    waiting_for_key = 0;
-    previous.put_back();
-    sigprocmask(SIG_SETMASK, &before, nullptr);
+    // From here on no handler switches one-key mode back on; one may still
+    // restore the settings, which the main line then does again.
+    int state = current_state();
+    while (!__atomic_compare_exchange_n(&pause_state, &state, state == one_key_mode_on ? leaving : no_pause, true,
+                                        __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST)) {
+    }
+    if (state == one_key_mode_on) {
+        if (!main_line_asks_the_foreground || terminal_is_ours())
+            tcsetattr(STDIN_FILENO, TCSANOW, &settings_before_wait);
+        set_state(no_pause);
+    }
 }
 
 } // namespace
 
-void wait_for_one_key()
+void wait_for_one_key(const char *message)
 {
-    if (isatty(STDIN_FILENO)) {
+    termios settings{};
+    if (tcgetattr(STDIN_FILENO, &settings) == 0) {
         keys_are_single_bytes = locale_codeset() == Codeset::other;
-        read_one_key_from_terminal();
+        read_one_key_from_terminal(settings, message);
     } else {
+        show(message);
         first_byte_of_key(); // from the descriptor itself, not from stdio's buffer
     }
 }

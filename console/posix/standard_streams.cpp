@@ -165,7 +165,7 @@ FILE *open_waiting_input()
 // Off a terminal and with blocking descriptors this costs three system calls.
 __attribute__((constructor)) void set_up_standard_streams()
 {
-    const bool terminal = isatty(STDOUT_FILENO) != 0;
+    const bool terminal = output_is_a_terminal();
     const bool utf8 = terminal && locale_codeset() == Codeset::utf8;
     if (utf8 || is_nonblocking(STDOUT_FILENO)) {
         if (FILE *output = open_output(utf8)) {

@@ -132,8 +132,8 @@ protected:
         }
     }
 
-    // The message comes just before the terminal is switched; keys typed in
-    // between would be echoed by the terminal itself.
+    // A pause is in one-key mode before its message shows, but after a stop
+    // or a continue, or in the background, the mode may come a little later.
     bool in_one_key_mode_soon()
     {
         for (int tries = 0; tries < 500; ++tries) {

@@ -158,7 +158,9 @@ struct SessionPlan {
 TerminalSession::TerminalSession(const std::vector<std::string> &argv, const std::vector<std::string> &env,
                                  OutputTo output, Input input)
 {
-    master_ = posix_openpt(O_RDWR | O_NOCTTY);
+    // Non-blocking: a terminal flooded with signal characters (Ctrl+Z held
+    // down) can leave a writer that waits for room asleep for good.
+    master_ = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
     if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0)
         child::fail("pseudo-terminal");
     const std::string slave_name = ptsname(master_);
@@ -291,9 +293,36 @@ bool TerminalSession::stays_quiet_and_running(Seconds how_long)
 
 void TerminalSession::type(const std::string &bytes)
 {
-    const int keyboard = input_pipe_[1] >= 0 ? input_pipe_[1] : master_;
-    if (write(keyboard, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
-        child::fail("typing");
+    if (input_pipe_[1] >= 0) {
+        if (write(input_pipe_[1], bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
+            child::fail("typing");
+        return;
+    }
+    // The master is non-blocking (see the constructor): a full terminal is
+    // looked at again every millisecond instead of waited on.
+    const auto deadline = child::deadline_after(10s);
+    for (std::size_t done = 0; done < bytes.size();) {
+        const ssize_t written = write(master_, bytes.data() + done, bytes.size() - done);
+        if (written > 0)
+            done += static_cast<std::size_t>(written);
+        else if (written < 0 && errno == EAGAIN && child::milliseconds_left(deadline) > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        else
+            child::fail("typing");
+    }
+}
+
+void TerminalSession::hold_down(const std::string &bytes, Seconds how_long)
+{
+    const auto deadline = child::deadline_after(how_long);
+    while (child::milliseconds_left(deadline) > 0) {
+        if (write(master_, bytes.data(), bytes.size()) < 0 && errno != EAGAIN)
+            child::fail("typing");
+#ifdef PROGRAM_EMULATOR_NAME
+        // As fast as an emulated program can take what each key starts, not faster: unpaced, it starves.
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+#endif
+    }
 }
 
 void TerminalSession::end_input()

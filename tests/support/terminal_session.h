@@ -49,6 +49,9 @@ public:
     // True when the program writes nothing and is still running for that long.
     bool stays_quiet_and_running(Seconds how_long);
     void type(const std::string &bytes);
+    // Types the bytes again and again for that long, as a key held down sends
+    // them; what the terminal has no room for is dropped.
+    void hold_down(const std::string &bytes, Seconds how_long);
     // Closes the input pipe of Input::nonblocking_pipe: the end of input.
     void end_input();
     void send_signal(int signal_number);
