@@ -3,7 +3,6 @@
 // only from the foreground, on every way out of the wait: the key, the end of
 // input, a signal that ends the program, and a stop (Ctrl+Z, or a read or a
 // settings change from the background) for as long as the program is stopped.
-// Off a terminal it reads one byte; the end of input counts as the key.
 #include "internal.h"
 #include "key_grammar.h"
 
