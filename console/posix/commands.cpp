@@ -55,10 +55,8 @@ bool names_language(const char *language, const char *tag)
 }
 
 // The message speaks the user's language, as the interpreter's does, chosen as
-// gettext chooses: never translated in the C or POSIX locale; else the first
-// entry of the list LANGUAGE that has a text, English being the programs' own
-// (an entry in another language is passed over, and a list with none gets
-// English); without LANGUAGE, the locale of messages.
+// gettext chooses it (the README's table of environment variables gives the
+// rules), English being the programs' own.
 bool user_reads_portuguese()
 {
     const char *locale = console::first_set({"LC_ALL", "LC_MESSAGES", "LANG"});

@@ -3,7 +3,6 @@
 // only from the foreground, on every way out of the wait: the key, the end of
 // input, a signal that ends the program, and a stop (Ctrl+Z, or a read or a
 // settings change from the background) for as long as the program is stopped.
-// Off a terminal it reads one byte; the end of input counts as the key.
 #include "internal.h"
 #include "key_grammar.h"
 
@@ -143,10 +142,12 @@ void on_terminating_signal(int signal_number)
 }
 
 // Stopped with the settings from before, back in one-key mode when continued.
-// The stop may also be dropped (an orphaned process group is not stopped), so
-// the mode is entered again here and not only on SIGCONT. The signal is blocked
-// again before that: another one (Ctrl+Z held down) must not run a handler
-// inside this one, which would read the one-key settings as the ones to restore.
+// The stop may also be dropped (an orphaned process group is not stopped: a
+// program that leads its own session, under ssh -t or script -c), and SIGCONT
+// may be ignored from the start, so the mode is entered again here and not
+// only on SIGCONT. The signal is blocked again before that: another one (Ctrl+Z
+// held down) must not run a handler inside this one, which would read the
+// one-key settings as the ones to restore.
 void on_stop_signal(int signal_number)
 {
     const int saved_errno = errno;
@@ -281,8 +282,10 @@ int next_byte(const Deadline *deadline)
 }
 
 // A byte read after a key that is not part of it: it is the first byte of the
-// next key, so that it starts the next pause. After the last pause nothing
-// reads it: the program ends, and the byte with it.
+// next key, so that it starts the next pause (a Latin-1 ç and Enter end
+// add-two's two pauses). After the last pause nothing reads it: the program
+// ends, and the byte with it. No portable call hands a byte back to a
+// terminal, so this one byte is all that is ever read beyond a key.
 int held_back_byte = -1;
 
 int first_byte_of_key()
@@ -294,7 +297,10 @@ int first_byte_of_key()
 
 // Where the locale names a single-byte codeset (Latin-1, say), every byte is
 // a character; elsewhere, the C locale and a locale without a codeset
-// included, keys come as UTF-8, which is what terminals send today.
+// included, keys come as UTF-8, which is what terminals send whatever the
+// program's locale: a UTF-8 letter read as two keys would end both of
+// add-two's pauses. A legacy multibyte codeset (EUC-JP, Shift_JIS, Big5,
+// GB18030) is read a byte at a time too, so one of its characters does that.
 bool keys_are_single_bytes = false;
 
 // Exactly one key (key_grammar.h), so that whatever was typed after it stays

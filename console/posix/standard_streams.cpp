@@ -1,11 +1,11 @@
 // The standard streams, replaced before main where stdio's own would let the
 // dialogue down:
 //
-// - The programs' text is single-byte Windows-1252, as a Windows console on
-//   code page 1252 expects it. A POSIX terminal that speaks UTF-8 would show its
-//   two accented letters as invalid bytes, so there, and only there, standard
-//   output becomes a stream that re-encodes each byte as the UTF-8 of its
-//   character. Everywhere else the bytes go out exactly as written.
+// - The programs' text is single-byte Windows-1252. A POSIX terminal that
+//   speaks UTF-8 would show its two accented letters as invalid bytes, so
+//   there, and only there, standard output becomes a stream that re-encodes
+//   each byte as the UTF-8 of its character. Everywhere else the bytes go out
+//   exactly as written.
 // - A parent may leave a descriptor non-blocking, and a terminal's input and
 //   output are usually one open file: then a write fails with EAGAIN whenever
 //   the output is held (Ctrl+S, a slow client), and a read whenever nothing is
