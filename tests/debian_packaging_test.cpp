@@ -83,7 +83,7 @@ TEST(DebianPackaging, PackageHoldsProgramsThatAnswerTheDialogueHardenedAsAsked)
         const std::string path = root + "/usr/bin/" + program.name;
         const dialogue::Case &first = program.cases->front();
         const auto outcome = harness::run({harness::on_target({path}), first.input});
-        EXPECT_EQ(outcome.output, program.piped_output(first.figures));
+        EXPECT_EQ(outcome.output, program.piped_output(first.figures_and_verdict));
         EXPECT_EQ(outcome.describe(), "exit 0");
         struct stat info {};
         EXPECT_EQ(stat((root + "/usr/share/man/man1/" + program.name + ".1.gz").c_str(), &info), 0);

@@ -32,10 +32,10 @@ struct Fault {
     std::string input;
     Stream stdin_stream;
     Stream stdout_stream;
-    // By program, the figures it prints; none: what they are is left open. On
-    // a pipe the output ends with the result label and those figures, then
+    // By program, the figures and verdict it prints; none: left open. On
+    // a pipe the output ends with the result label and those, then
     // each pause's message.
-    std::map<std::string, std::string> figures;
+    std::map<std::string, std::string> figures_and_verdict;
 };
 
 void PrintTo(const Fault &fault, std::ostream *out)
@@ -66,7 +66,8 @@ TEST_P(Faults, EndPromptlyWithStatusZero)
         {{program.path}, fault.input, harness::environment(), fault.stdin_stream, fault.stdout_stream, 20s});
     EXPECT_EQ(outcome.describe(), "exit 0");
     if (fault.stdout_stream == Stream::pipe) {
-        std::string ending = fault.figures.empty() ? "" : program.result_label + fault.figures.at(program.name);
+        std::string ending =
+            fault.figures_and_verdict.empty() ? "" : program.result_label + fault.figures_and_verdict.at(program.name);
         for (int pause = 0; pause < program.pauses; ++pause)
             ending += pause_message;
         ASSERT_GE(outcome.output.size(), ending.size()) << outcome.output;

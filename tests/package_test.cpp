@@ -115,7 +115,7 @@ void expect_dialogues(const std::string &bin)
             const dialogue::Case &entry = (*program.cases)[i];
             SCOPED_TRACE(std::string(program.name) + " " + entry.name);
             const auto outcome = harness::run({harness::on_target({bin + "/" + program.name}), entry.input});
-            EXPECT_EQ(outcome.output, program.piped_output(entry.figures));
+            EXPECT_EQ(outcome.output, program.piped_output(entry.figures_and_verdict));
             EXPECT_EQ(outcome.describe(), "exit 0");
         }
     }

@@ -48,7 +48,7 @@ TEST_P(Piped, PrintsTheBinary32Figures)
 {
     const auto &[program, entry] = GetParam();
     const auto outcome = run(program, entry.input);
-    EXPECT_EQ(outcome.output, program.piped_output(entry.figures));
+    EXPECT_EQ(outcome.output, program.piped_output(entry.figures_and_verdict));
     EXPECT_EQ(outcome.describe(), "exit 0");
 }
 
@@ -110,7 +110,7 @@ TEST_P(PauseMessageLanguage, FollowsTheFirstLocaleVariableThatIsSet)
 {
     const auto &[program, language] = GetParam();
     EXPECT_EQ(run(program, program.one_line_input(), environment(language.env)).output,
-              program.piped_output(program.plain_figures, language.pause));
+              program.piped_output(program.plain_figures_and_verdict, language.pause));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -166,7 +166,7 @@ class EachProgram : public testing::TestWithParam<Program> {};
 TEST_P(EachProgram, IgnoresCommandLineArguments)
 {
     const auto outcome = harness::run({{GetParam().path, "--help", "-x", "9"}, GetParam().one_line_input()});
-    EXPECT_EQ(outcome.output, GetParam().piped_output(GetParam().plain_figures));
+    EXPECT_EQ(outcome.output, GetParam().piped_output(GetParam().plain_figures_and_verdict));
     EXPECT_EQ(outcome.describe(), "exit 0");
 }
 

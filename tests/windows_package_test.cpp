@@ -116,7 +116,8 @@ TEST_F(WindowsZip, ProgramsAnswerTheDialogue)
             const auto &entry = program.cases->at(i);
             SCOPED_TRACE(std::string(program.name) + " " + entry.name);
             const auto outcome = run_under_wine(file((std::string(program.name) + ".exe").c_str()), entry.input);
-            EXPECT_EQ(outcome.output, program.piped_output(entry.figures, windows_pause_message, windows_line_break));
+            EXPECT_EQ(outcome.output,
+                      program.piped_output(entry.figures_and_verdict, windows_pause_message, windows_line_break));
             EXPECT_EQ(outcome.describe(), "exit 0");
         }
     }

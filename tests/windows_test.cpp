@@ -24,7 +24,8 @@ TEST_P(UnderWine, PrintsTheSameFiguresAsTheNativeBuild)
 {
     const auto &[program, entry] = GetParam();
     const auto outcome = run_under_wine(windows_exe(program), entry.input);
-    EXPECT_EQ(outcome.output, program.piped_output(entry.figures, windows_pause_message, windows_line_break));
+    EXPECT_EQ(outcome.output,
+              program.piped_output(entry.figures_and_verdict, windows_pause_message, windows_line_break));
     EXPECT_EQ(outcome.describe(), "exit 0");
 }
 

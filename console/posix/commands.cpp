@@ -83,10 +83,10 @@ const char *pause_message_in(const char *language)
 // the locale of messages.
 const char *pause_message_for_user()
 {
-    const char *locale = console::first_set({"LC_ALL", "LC_MESSAGES", "LANG"});
+    const char *locale = console::first_non_empty_value({"LC_ALL", "LC_MESSAGES", "LANG"});
     if (locale == nullptr || std::strcmp(locale, "C") == 0 || std::strcmp(locale, "POSIX") == 0)
         return own_pause_message;
-    const char *languages = console::first_set({"LANGUAGE"});
+    const char *languages = console::first_non_empty_value({"LANGUAGE"});
     if (languages == nullptr) {
         const char *text = pause_message_in(locale);
         return text != nullptr ? text : own_pause_message;
