@@ -249,7 +249,7 @@ TEST_P(ConsoleLayer, NeedsOnlyTheCLibrary)
         if (fields >> tag >> library && tag == "NEEDED")
             needed.insert(library);
     }
-#ifdef PROGRAMS_NEED_LIBBSD
+#ifdef CONSOLE_STREAMS_BY_LIBBSD
     // Built with the streams of macOS and the BSDs, from libbsd: it must be the one in use.
     const std::set<std::string> required = {"libc.so.6", "libbsd.so.0"};
 #else

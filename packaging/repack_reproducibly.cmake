@@ -12,8 +12,6 @@
 #   dpkg-deb, which orders the files by name and dates them from
 #   SOURCE_DATE_EPOCH.
 
-# CPack runs this without the project's policies: the current ones here (a
-# recursive glob that does not follow symbolic links, among them).
 cmake_policy(PUSH)
 cmake_policy(VERSION 3.25)
 include("${CMAKE_CURRENT_LIST_DIR}/release_time.cmake")

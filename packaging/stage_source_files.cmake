@@ -9,8 +9,6 @@
 #   .git/, in build/ (the presets' builds), in any folder holding a
 #   CMakeCache.txt (a build tree, whatever its name) and in the packages' folder.
 
-# CPack runs this without the project's policies: the current ones here (a
-# glob that does not follow symbolic links, among them).
 cmake_policy(PUSH)
 cmake_policy(VERSION 3.25)
 set(source "${release_source_dir}")
