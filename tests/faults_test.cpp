@@ -62,7 +62,7 @@ class Faults : public testing::TestWithParam<std::tuple<Program, Fault>> {};
 TEST_P(Faults, EndPromptlyWithStatusZero)
 {
     const auto &[program, fault] = GetParam();
-    const auto outcome = harness::run(
+    const auto outcome = harness::run_piped(
         {{program.path}, fault.input, harness::environment(), fault.stdin_stream, fault.stdout_stream, 20s});
     EXPECT_EQ(outcome.describe(), "exit 0");
     if (fault.stdout_stream == Stream::pipe) {
@@ -90,13 +90,14 @@ TEST_P(Memcheck, FailedReadsUseNoUndefinedValue)
 {
     for (const char *input : {"", "abc\n", "1\nx\n"}) {
         SCOPED_TRACE(std::string("input \"") + input + "\"");
-        const auto outcome = harness::run({{VALGRIND_PATH, "--quiet", "--error-exitcode=99", "--track-origins=yes",
-                                            "--leak-check=full", "--errors-for-leak-kinds=definite", GetParam().path},
-                                           input,
-                                           harness::environment(),
-                                           Stream::pipe,
-                                           Stream::pipe,
-                                           120s});
+        const auto outcome =
+            harness::run_piped({{VALGRIND_PATH, "--quiet", "--error-exitcode=99", "--track-origins=yes",
+                                 "--leak-check=full", "--errors-for-leak-kinds=definite", GetParam().path},
+                                input,
+                                harness::environment(),
+                                Stream::pipe,
+                                Stream::pipe,
+                                120s});
         EXPECT_EQ(outcome.describe(), "exit 0") << "memcheck found an error";
         EXPECT_NE(outcome.output.find(pause_message), std::string::npos) << outcome.output;
     }

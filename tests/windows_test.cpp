@@ -39,7 +39,7 @@ TEST_P(WindowsBuild, ImportsOnlySystemLibraries)
     const std::string exe = windows_exe(GetParam());
     const std::set<std::string> system_libraries = {"KERNEL32.dll", "msvcrt.dll", "api-ms-win-crt-runtime-l1-1-0.dll",
                                                     "USER32.dll", "ADVAPI32.dll"};
-    const auto listing = harness::run({{OBJDUMP_PATH, "-p", exe}, ""});
+    const auto listing = harness::run_piped({{OBJDUMP_PATH, "-p", exe}, ""});
     ASSERT_EQ(listing.describe(), "exit 0") << listing.output;
     std::set<std::string> imported;
     std::istringstream lines(listing.output);
