@@ -77,10 +77,9 @@ const char *pause_message_in(const char *language)
 }
 
 // The message speaks the user's language, as the interpreter's does, chosen as
-// gettext chooses: never translated in the C or POSIX locale; else the first
-// entry of the list LANGUAGE that has a text (an entry in another language is
-// passed over, and a list with none gets the programs' own); without LANGUAGE,
-// the locale of messages.
+// gettext chooses a translation: none in the C or POSIX locale; else the first
+// entry of the list LANGUAGE that has a row, or without LANGUAGE the locale of
+// messages; else the programs' own.
 const char *pause_message_for_user()
 {
     const char *locale = console::first_non_empty_value({"LC_ALL", "LC_MESSAGES", "LANG"});
