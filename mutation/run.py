@@ -63,7 +63,7 @@ def load_mutants(path):
     return mutants
 
 
-def run(command, cwd, log, timeout=None):
+def run_logged(command, cwd, log, timeout=None):
     """Runs a command, its output appended to `log`; True when it succeeds."""
     with open(log, "a") as out:
         out.write(f"\n$ {' '.join(command)}\n")
@@ -99,15 +99,15 @@ class Worker:
         self.log.parent.mkdir(parents=True, exist_ok=True)
         self.log.write_text("")
         # Debug, warnings not as errors: a mutant that only warns is still a fault to catch.
-        ok = run(["cmake", "-S", str(self.src), "-B", str(self.build), "-DCMAKE_BUILD_TYPE=Debug",
+        ok = run_logged(["cmake", "-S", str(self.src), "-B", str(self.build), "-DCMAKE_BUILD_TYPE=Debug",
                   "-DWARNINGS_AS_ERRORS=OFF"] + self.build_kind["options"], self.dir, self.log)
         return ok and self.compile()
 
     def compile(self):
-        return run(["cmake", "--build", str(self.build), "-j", "1"], self.dir, self.log)
+        return run_logged(["cmake", "--build", str(self.build), "-j", "1"], self.dir, self.log)
 
     def suite_passes(self):
-        return run(["ctest", "--test-dir", str(self.build), "-L", self.build_kind["label"],
+        return run_logged(["ctest", "--test-dir", str(self.build), "-L", self.build_kind["label"],
                     "--timeout", str(self.args.timeout),
                     "--stop-on-failure", "-j", str(self.args.jobs)], self.dir, self.log)
 

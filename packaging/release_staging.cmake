@@ -4,8 +4,6 @@
 # 0644, and every time stamp SOURCE_DATE_EPOCH (cpack_options.cmake). The
 # tarball also gains the list of its files, for removing them again.
 
-# CPack runs this without the project's policies: the current ones here (a
-# recursive glob that does not follow symbolic links, among them).
 cmake_policy(PUSH)
 cmake_policy(VERSION 3.25)
 include("${CMAKE_CURRENT_LIST_DIR}/release_time.cmake")

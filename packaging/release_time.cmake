@@ -1,4 +1,4 @@
-# Shared by release_staging.cmake and release_archive.cmake: dates files and
+# Shared by release_staging.cmake and repack_reproducibly.cmake: dates files and
 # folders SOURCE_DATE_EPOCH (cpack_options.cmake), with touch (release_touch).
 # touch -t reads local time: here UTC, as string(TIMESTAMP) writes it from
 # SOURCE_DATE_EPOCH.

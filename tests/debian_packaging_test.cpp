@@ -77,19 +77,19 @@ TEST(DebianPackaging, PackageHoldsProgramsThatAnswerTheDialogueHardenedAsAsked)
     const std::string deb = deb_path();
     ASSERT_FALSE(deb.empty());
     const std::string root = work_dir + "/installed";
-    ASSERT_EQ(harness::run({{DPKG_DEB_PATH, "-x", deb, root}, ""}).describe(), "exit 0");
+    ASSERT_EQ(harness::run_piped({{DPKG_DEB_PATH, "-x", deb, root}, ""}).describe(), "exit 0");
     for (const dialogue::Program &program : dialogue::programs) {
         SCOPED_TRACE(program.name);
         const std::string path = root + "/usr/bin/" + program.name;
         const dialogue::Case &first = program.cases->front();
-        const auto outcome = harness::run({harness::on_target({path}), first.input});
-        EXPECT_EQ(outcome.output, program.piped_output(first.figures));
+        const auto outcome = harness::run_piped({harness::on_target({path}), first.input});
+        EXPECT_EQ(outcome.output, program.piped_output(first.figures_and_verdict));
         EXPECT_EQ(outcome.describe(), "exit 0");
         struct stat info {};
         EXPECT_EQ(stat((root + "/usr/share/man/man1/" + program.name + ".1.gz").c_str(), &info), 0);
         // hardening=+all links with -z now, which the project's own flags leave
         // out: the dynamic section's FLAGS has DF_BIND_NOW (8).
-        const auto headers = harness::run({{OBJDUMP_PATH, "-p", path}, ""});
+        const auto headers = harness::run_piped({{OBJDUMP_PATH, "-p", path}, ""});
         EXPECT_TRUE(std::regex_search(headers.output, std::regex(R"(\n\s*FLAGS\s+0x[0-9a-f]*[89a-f]\n)")))
             << headers.output;
     }

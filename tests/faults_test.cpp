@@ -32,10 +32,10 @@ struct Fault {
     std::string input;
     Stream stdin_stream;
     Stream stdout_stream;
-    // By program, the figures it prints; none: what they are is left open. On
-    // a pipe the output ends with the result label and those figures, then
+    // By program, the figures and verdict it prints; none: left open. On
+    // a pipe the output ends with the result label and those, then
     // each pause's message.
-    std::map<std::string, std::string> figures;
+    std::map<std::string, std::string> figures_and_verdict;
 };
 
 void PrintTo(const Fault &fault, std::ostream *out)
@@ -62,11 +62,12 @@ class Faults : public testing::TestWithParam<std::tuple<Program, Fault>> {};
 TEST_P(Faults, EndPromptlyWithStatusZero)
 {
     const auto &[program, fault] = GetParam();
-    const auto outcome = harness::run(
+    const auto outcome = harness::run_piped(
         {{program.path}, fault.input, harness::environment(), fault.stdin_stream, fault.stdout_stream, 20s});
     EXPECT_EQ(outcome.describe(), "exit 0");
     if (fault.stdout_stream == Stream::pipe) {
-        std::string ending = fault.figures.empty() ? "" : program.result_label + fault.figures.at(program.name);
+        std::string ending =
+            fault.figures_and_verdict.empty() ? "" : program.result_label + fault.figures_and_verdict.at(program.name);
         for (int pause = 0; pause < program.pauses; ++pause)
             ending += pause_message;
         ASSERT_GE(outcome.output.size(), ending.size()) << outcome.output;
@@ -89,13 +90,14 @@ TEST_P(Memcheck, FailedReadsUseNoUndefinedValue)
 {
     for (const char *input : {"", "abc\n", "1\nx\n"}) {
         SCOPED_TRACE(std::string("input \"") + input + "\"");
-        const auto outcome = harness::run({{VALGRIND_PATH, "--quiet", "--error-exitcode=99", "--track-origins=yes",
-                                            "--leak-check=full", "--errors-for-leak-kinds=definite", GetParam().path},
-                                           input,
-                                           harness::environment(),
-                                           Stream::pipe,
-                                           Stream::pipe,
-                                           120s});
+        const auto outcome =
+            harness::run_piped({{VALGRIND_PATH, "--quiet", "--error-exitcode=99", "--track-origins=yes",
+                                 "--leak-check=full", "--errors-for-leak-kinds=definite", GetParam().path},
+                                input,
+                                harness::environment(),
+                                Stream::pipe,
+                                Stream::pipe,
+                                120s});
         EXPECT_EQ(outcome.describe(), "exit 0") << "memcheck found an error";
         EXPECT_NE(outcome.output.find(pause_message), std::string::npos) << outcome.output;
     }

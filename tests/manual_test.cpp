@@ -83,7 +83,7 @@ TEST_P(ManualPage, ShowsTheFiguresTheProgramPrints)
             continue;
         SCOPED_TRACE(plain);
         const std::string numbers = figure[1], printed = figure[2];
-        const auto outcome = harness::run({{program().path}, numbers + "\n"});
+        const auto outcome = harness::run_piped({{program().path}, numbers + "\n"});
         EXPECT_EQ(outcome.output, program().piped_output(printed));
         ++checked;
     }

@@ -114,8 +114,8 @@ void expect_dialogues(const std::string &bin)
         for (std::size_t i = 0; i < program.cases->size(); i += 4) {
             const dialogue::Case &entry = (*program.cases)[i];
             SCOPED_TRACE(std::string(program.name) + " " + entry.name);
-            const auto outcome = harness::run({harness::on_target({bin + "/" + program.name}), entry.input});
-            EXPECT_EQ(outcome.output, program.piped_output(entry.figures));
+            const auto outcome = harness::run_piped({harness::on_target({bin + "/" + program.name}), entry.input});
+            EXPECT_EQ(outcome.output, program.piped_output(entry.figures_and_verdict));
             EXPECT_EQ(outcome.describe(), "exit 0");
         }
     }
@@ -147,7 +147,7 @@ const char *const debian_architecture =
 
 std::string control_field(const std::string &deb, const std::string &field)
 {
-    return harness::run({{DPKG_DEB_PATH, "--field", deb, field}, ""}).output;
+    return harness::run_piped({{DPKG_DEB_PATH, "--field", deb, field}, ""}).output;
 }
 
 // One entry of a package, as its archive records it.
@@ -279,9 +279,9 @@ std::vector<Entry> package_entries(const std::string &package, const std::string
     const std::string tar = scratch_dir() + "/package.tar";
     const bool deb = package.compare(package.size() - 4, 4, ".deb") == 0;
     const auto unpacked =
-        deb ? harness::run(
+        deb ? harness::run_piped(
                   {{"/bin/sh", "-c", "exec \"$0\" \"$1\" \"$2\" > \"$3\"", DPKG_DEB_PATH, deb_part, package, tar}, ""})
-            : harness::run({{"/bin/sh", "-c", "exec gzip -dc \"$0\" > \"$1\"", package, tar}, ""});
+            : harness::run_piped({{"/bin/sh", "-c", "exec gzip -dc \"$0\" > \"$1\"", package, tar}, ""});
     EXPECT_EQ(unpacked.describe(), "exit 0") << package;
     return tar_entries(contents(tar));
 }
@@ -319,7 +319,8 @@ std::int64_t release_epoch()
 // them: each entry's fields (Version, Timestamp, Changes, ...).
 std::vector<std::map<std::string, std::string>> changelog_entries(const std::string &changelog)
 {
-    const auto parsed = harness::run({{DPKG_PARSECHANGELOG_PATH, "-l", changelog, "--all", "--format", "rfc822"}, ""});
+    const auto parsed =
+        harness::run_piped({{DPKG_PARSECHANGELOG_PATH, "-l", changelog, "--all", "--format", "rfc822"}, ""});
     EXPECT_EQ(parsed.describe(), "exit 0") << changelog;
     std::vector<std::map<std::string, std::string>> entries(1);
     std::string field;
@@ -352,7 +353,8 @@ std::set<std::string> project_files()
     std::set<std::string> files;
     if (access(SOURCE_DIR "/.git", F_OK) == 0) {
 #ifdef GIT_PATH
-        const auto listed = harness::run({{GIT_PATH, "-C", SOURCE_DIR, "-c", "core.quotePath=false", "ls-files"}, ""});
+        const auto listed =
+            harness::run_piped({{GIT_PATH, "-C", SOURCE_DIR, "-c", "core.quotePath=false", "ls-files"}, ""});
         EXPECT_EQ(listed.describe(), "exit 0");
         for (const std::string &line : lines_of(listed.output))
             files.insert(line);
@@ -386,7 +388,7 @@ TEST(DebianPackage, HoldsTheProgramsTheFourPagesAndTheCopyright)
     const std::string deb = deb_path();
     ASSERT_FALSE(deb.empty());
     const std::string root = scratch_dir();
-    ASSERT_EQ(harness::run({{DPKG_DEB_PATH, "-x", deb, root}, ""}).describe(), "exit 0");
+    ASSERT_EQ(harness::run_piped({{DPKG_DEB_PATH, "-x", deb, root}, ""}).describe(), "exit 0");
     expect_programs_and_pages(root + "/usr");
     const std::string doc = root + "/usr/share/doc/" PACKAGE_NAME;
     EXPECT_TRUE(is_file(doc + "/copyright"));
@@ -406,7 +408,7 @@ TEST(DebianPackage, DescribesItselfAsDebianExpects)
     EXPECT_NE(control_field(deb, "Depends").find("libc6"), std::string::npos) << "dependencies from shlibdeps";
     const std::string description = control_field(deb, "Description");
     EXPECT_GT(std::count(description.begin(), description.end(), '\n'), 3) << "an extended description";
-    const std::string control = harness::run({{DPKG_DEB_PATH, "--field", deb}, ""}).output;
+    const std::string control = harness::run_piped({{DPKG_DEB_PATH, "--field", deb}, ""}).output;
     EXPECT_NE(control.find("\nVersion: "), std::string::npos) << control;
     EXPECT_EQ(control.find("Homepage:"), std::string::npos) << "the project has no home page";
     // As dpkg-gencontrol counts it, whatever file system the package was made on:
@@ -423,12 +425,12 @@ TEST(DebianPackage, LintianFindsNoErrorAndNoWarning)
     const std::string deb = deb_path();
     ASSERT_FALSE(deb.empty());
     const auto lintian =
-        harness::run({{"/bin/sh", "-c", "exec \"$0\" --fail-on error,warning \"$1\" 2>&1", LINTIAN_PATH, deb},
-                      "",
-                      harness::environment(),
-                      harness::Stream::pipe,
-                      harness::Stream::pipe,
-                      240s});
+        harness::run_piped({{"/bin/sh", "-c", "exec \"$0\" --fail-on error,warning \"$1\" 2>&1", LINTIAN_PATH, deb},
+                            "",
+                            harness::environment(),
+                            harness::Stream::pipe,
+                            harness::Stream::pipe,
+                            240s});
     EXPECT_EQ(lintian.describe(), "exit 0") << lintian.output;
 }
 #endif
@@ -438,13 +440,13 @@ TEST(DebianPackage, ChangelogHasAnEntryForEachVersionOfNewsWithItsDate)
     const std::string deb = deb_path();
     ASSERT_FALSE(deb.empty());
     const std::string changelog = scratch_dir() + "/changelog";
-    ASSERT_EQ(
-        harness::run({{"/bin/sh", "-c",
-                       "\"$0\" --fsys-tarfile \"$1\" | tar -xO ./usr/share/doc/$2/changelog.gz | gzip -dc > \"$3\"",
-                       DPKG_DEB_PATH, deb, PACKAGE_NAME, changelog},
-                      ""})
-            .describe(),
-        "exit 0");
+    ASSERT_EQ(harness::run_piped(
+                  {{"/bin/sh", "-c",
+                    "\"$0\" --fsys-tarfile \"$1\" | tar -xO ./usr/share/doc/$2/changelog.gz | gzip -dc > \"$3\"",
+                    DPKG_DEB_PATH, deb, PACKAGE_NAME, changelog},
+                   ""})
+                  .describe(),
+              "exit 0");
     const auto versions = news_versions(contents(SOURCE_DIR "/NEWS.md"));
     ASSERT_FALSE(versions.empty());
     EXPECT_EQ(versions.front().first, PROJECT_VERSION);
@@ -462,10 +464,10 @@ TEST(Tarball, HoldsTheProgramsThePagesAndTheLicence)
     const std::string tarball = package_matching(tarball_pattern);
     ASSERT_FALSE(tarball.empty());
     const std::string root = scratch_dir();
-    ASSERT_EQ(
-        harness::run({{"/bin/sh", "-c", "cd \"$0\" && exec \"$1\" -E tar xzf \"$2\"", root, CMAKE_PATH, tarball}, ""})
-            .describe(),
-        "exit 0");
+    ASSERT_EQ(harness::run_piped(
+                  {{"/bin/sh", "-c", "cd \"$0\" && exec \"$1\" -E tar xzf \"$2\"", root, CMAKE_PATH, tarball}, ""})
+                  .describe(),
+              "exit 0");
     const std::string prefix = root + "/" + package_stem + "-Linux-" SYSTEM_PROCESSOR;
     expect_programs_and_pages(prefix);
     EXPECT_TRUE(is_file(prefix + "/share/doc/" PACKAGE_NAME "/LICENSE"));
@@ -473,7 +475,7 @@ TEST(Tarball, HoldsTheProgramsThePagesAndTheLicence)
     // The README promises they run with glibc 2.34 or later.
     for (const dialogue::Program &each : dialogue::programs) {
         const std::string program = each.name;
-        const auto symbols = harness::run({{OBJDUMP_PATH, "-T", prefix + "/bin/" + program}, ""});
+        const auto symbols = harness::run_piped({{OBJDUMP_PATH, "-T", prefix + "/bin/" + program}, ""});
         ASSERT_EQ(symbols.describe(), "exit 0") << program;
         const std::regex glibc_version(R"(GLIBC_(\d+)\.(\d+))");
         std::pair<int, int> newest = {0, 0};
@@ -495,10 +497,10 @@ TEST(Tarball, ListsItsFilesForRemovingThem)
             files.push_back(entry.name.substr(top.size() + 1));
     std::sort(files.begin(), files.end());
     const std::string root = scratch_dir();
-    ASSERT_EQ(
-        harness::run({{"/bin/sh", "-c", "cd \"$0\" && exec \"$1\" -E tar xzf \"$2\"", root, CMAKE_PATH, tarball}, ""})
-            .describe(),
-        "exit 0");
+    ASSERT_EQ(harness::run_piped(
+                  {{"/bin/sh", "-c", "cd \"$0\" && exec \"$1\" -E tar xzf \"$2\"", root, CMAKE_PATH, tarball}, ""})
+                  .describe(),
+              "exit 0");
     // Relative to the prefix it is unpacked into, itself among them.
     EXPECT_EQ(lines_of(contents(root + "/" + top + "/share/doc/" PACKAGE_NAME "/MANIFEST")), files);
 }
@@ -516,10 +518,10 @@ TEST(SourceRelease, HoldsTheTrackedFilesTheirListAndNoBuildTree)
     }
     // By its MANIFEST a release made again from it knows which files are the project's.
     const std::string root = scratch_dir();
-    ASSERT_EQ(
-        harness::run({{"/bin/sh", "-c", "cd \"$0\" && exec \"$1\" -E tar xzf \"$2\"", root, CMAKE_PATH, release}, ""})
-            .describe(),
-        "exit 0");
+    ASSERT_EQ(harness::run_piped(
+                  {{"/bin/sh", "-c", "cd \"$0\" && exec \"$1\" -E tar xzf \"$2\"", root, CMAKE_PATH, release}, ""})
+                  .describe(),
+              "exit 0");
     const auto listed = lines_of(contents(root + "/" + source_top + "/MANIFEST"));
     EXPECT_EQ(std::set<std::string>(listed.begin(), listed.end()), files);
     EXPECT_TRUE(std::is_sorted(listed.begin(), listed.end()));

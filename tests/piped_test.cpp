@@ -17,15 +17,16 @@ using harness::environment;
 const std::string english_pause = dialogue::pause_message + "\n";
 const std::string portuguese_pause = dialogue::portuguese_pause_message + "\n";
 
-harness::Outcome run(const Program &program, const std::string &input, std::vector<std::string> env = environment())
+harness::Outcome run_program(const Program &program, const std::string &input,
+                             std::vector<std::string> env = environment())
 {
-    return harness::run({{program.path}, input, std::move(env)});
+    return harness::run_piped({{program.path}, input, std::move(env)});
 }
 
 // The whole output once, spelled out byte by byte: every other case builds on these texts.
 TEST(PipedRun, GradeAverageWritesTheWholeDialogueByteForByte)
 {
-    const auto outcome = run(dialogue::grade_average, "6\n7\n8\n");
+    const auto outcome = run_program(dialogue::grade_average, "6\n7\n8\n");
     EXPECT_EQ(outcome.output, "Programa que Calcula a Media de 3 Numeros\n"
                               "Informe o Primeiro Numero = Informe o Segundo N\xFAmero = "
                               "Informe o Terceiro Numero = A media eh = 7.00Aprovado"
@@ -35,7 +36,7 @@ TEST(PipedRun, GradeAverageWritesTheWholeDialogueByteForByte)
 
 TEST(PipedRun, AddTwoWritesTheWholeDialogueByteForByte)
 {
-    const auto outcome = run(dialogue::add_two, "1.5\n2.25\n");
+    const auto outcome = run_program(dialogue::add_two, "1.5\n2.25\n");
     EXPECT_EQ(outcome.output, "Informe o Valor de A.Informe o Valor de BA soma \xE9 =  3.75"
                               "Press any key to continue . . . \n"
                               "Press any key to continue . . . \n");
@@ -47,8 +48,8 @@ class Piped : public testing::TestWithParam<std::tuple<Program, Case>> {};
 TEST_P(Piped, PrintsTheBinary32Figures)
 {
     const auto &[program, entry] = GetParam();
-    const auto outcome = run(program, entry.input);
-    EXPECT_EQ(outcome.output, program.piped_output(entry.figures));
+    const auto outcome = run_program(program, entry.input);
+    EXPECT_EQ(outcome.output, program.piped_output(entry.figures_and_verdict));
     EXPECT_EQ(outcome.describe(), "exit 0");
 }
 
@@ -109,8 +110,8 @@ class PauseMessageLanguage : public testing::TestWithParam<std::tuple<Program, L
 TEST_P(PauseMessageLanguage, FollowsTheFirstLocaleVariableThatIsSet)
 {
     const auto &[program, language] = GetParam();
-    EXPECT_EQ(run(program, program.one_line_input(), environment(language.env)).output,
-              program.piped_output(program.plain_figures, language.pause));
+    EXPECT_EQ(run_program(program, program.one_line_input(), environment(language.env)).output,
+              program.piped_output(program.plain_figures_and_verdict, language.pause));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -165,8 +166,8 @@ class EachProgram : public testing::TestWithParam<Program> {};
 
 TEST_P(EachProgram, IgnoresCommandLineArguments)
 {
-    const auto outcome = harness::run({{GetParam().path, "--help", "-x", "9"}, GetParam().one_line_input()});
-    EXPECT_EQ(outcome.output, GetParam().piped_output(GetParam().plain_figures));
+    const auto outcome = harness::run_piped({{GetParam().path, "--help", "-x", "9"}, GetParam().one_line_input()});
+    EXPECT_EQ(outcome.output, GetParam().piped_output(GetParam().plain_figures_and_verdict));
     EXPECT_EQ(outcome.describe(), "exit 0");
 }
 
@@ -195,7 +196,7 @@ TEST_P(ConsoleLayer, LinksNoWayToStartAProcess)
     const std::set<std::string> starters = {"system",       "fork",  "vfork",  "execl",  "execlp",
                                             "execle",       "execv", "execvp", "execve", "posix_spawn",
                                             "posix_spawnp", "popen", "clone"};
-    const auto listing = harness::run({{NM_PATH, "-D", "--undefined-only", program}, ""});
+    const auto listing = harness::run_piped({{NM_PATH, "-D", "--undefined-only", program}, ""});
     ASSERT_EQ(listing.describe(), "exit 0") << listing.output;
     std::set<std::string> imported;
     std::istringstream lines(listing.output);
@@ -239,7 +240,7 @@ TEST_P(ConsoleLayer, NeedsOnlyTheCLibrary)
 #else
 #error "what the programs may load beside the C library is not known for this CPU: say what it is"
 #endif
-    const auto listing = harness::run({{OBJDUMP_PATH, "-p", program}, ""});
+    const auto listing = harness::run_piped({{OBJDUMP_PATH, "-p", program}, ""});
     ASSERT_EQ(listing.describe(), "exit 0") << listing.output;
     std::set<std::string> needed;
     std::istringstream lines(listing.output);
@@ -249,7 +250,7 @@ TEST_P(ConsoleLayer, NeedsOnlyTheCLibrary)
         if (fields >> tag >> library && tag == "NEEDED")
             needed.insert(library);
     }
-#ifdef PROGRAMS_NEED_LIBBSD
+#ifdef CONSOLE_STREAMS_BY_LIBBSD
     // Built with the streams of macOS and the BSDs, from libbsd: it must be the one in use.
     const std::set<std::string> required = {"libc.so.6", "libbsd.so.0"};
 #else

@@ -110,7 +110,7 @@ TEST_P(ProgramUnderLocale, OutputToAPipeShowsEachPromptBeforeItsNumberIsRead)
     answer_prompts(program(), 150ms);
     answer_pauses(program(), 200ms);
     session->collect(50ms);
-    EXPECT_EQ(session->transcript(), program().piped_output(program().plain_figures))
+    EXPECT_EQ(session->transcript(), program().piped_output(program().plain_figures_and_verdict))
         << "the bytes are the programs' own: no escape sequence, no echo, no re-encoding on the pipe";
     expect_settings_as_before();
 }
@@ -158,7 +158,7 @@ TEST_P(AccentedLetters, ArriveAsTheTerminalsLocaleReadsThem)
     start(program, locale.env);
     ASSERT_TRUE(session->wait_for(program.prompts[0].text)) << session->transcript();
     session->type(program.one_line_input() + enter);
-    const std::string written = after_the_first_prompt(program, program.plain_figures);
+    const std::string written = after_the_first_prompt(program, program.plain_figures_and_verdict);
     ASSERT_TRUE(session->wait_for(echoed_enter + (locale.utf8 ? as_utf8(written) : written))) << session->transcript();
     // Some of these locales are Portuguese, and so is the pause's message: its end is the same.
     ASSERT_TRUE(session->wait_for(". . . ")) << session->transcript();
@@ -244,8 +244,8 @@ TEST_P(EndOfInput, AtTheFirstPromptEndsEveryRead)
     start(program, {}, harness::OutputTo::terminal, kind.input);
     ASSERT_TRUE(session->wait_for(program.prompts[0].text)) << session->transcript();
     session->type("\x04");
-    const std::string zero_figures = dialogue::case_named(program, "end_of_input_at_once").figures;
-    ASSERT_TRUE(session->wait_for(after_the_first_prompt(program, zero_figures) + pause_message))
+    const std::string zero_answer = dialogue::case_named(program, "end_of_input_at_once").figures_and_verdict;
+    ASSERT_TRUE(session->wait_for(after_the_first_prompt(program, zero_answer) + pause_message))
         << session->transcript();
     press_a_key_at_each_pause({program, 1, ""});
 }
@@ -263,7 +263,7 @@ TEST_P(EachProgramAtATerminal, NonBlockingPipeInputStillWaitsForEachPauseByte)
     start_on_a_nonblocking_pipe(GetParam());
     answer_pauses(GetParam(), 300ms);
     session->collect(50ms);
-    EXPECT_EQ(session->transcript(), GetParam().piped_output(GetParam().plain_figures));
+    EXPECT_EQ(session->transcript(), GetParam().piped_output(GetParam().plain_figures_and_verdict));
     EXPECT_TRUE(session->input_is_nonblocking()) << "the flag shared with the parent was cleared";
 }
 
@@ -277,7 +277,7 @@ TEST_P(EachProgramAtATerminal, NonBlockingPipeInputThatEndsAtThePauseEndsTheProg
     session->end_input();
     expect_exit_with_status_0(5s);
     session->collect(50ms);
-    EXPECT_EQ(session->transcript(), GetParam().piped_output(GetParam().plain_figures));
+    EXPECT_EQ(session->transcript(), GetParam().piped_output(GetParam().plain_figures_and_verdict));
 }
 
 // Started with the hang-up signal ignored (as nohup does): the read itself must end the wait.
@@ -351,7 +351,7 @@ TEST_P(HeldOutput, OnANonBlockingTerminalArrivesWholeOnceLetGo)
     // All the numbers on one line, typed while the output is held: the
     // program writes the other prompts, the result and the pause message.
     const std::string numbers = program.one_line_input();
-    std::string written_after_them = after_the_first_prompt(program, program.plain_figures) + pause_message;
+    std::string written_after_them = after_the_first_prompt(program, program.plain_figures_and_verdict) + pause_message;
     if (held.utf8)
         written_after_them = as_utf8(written_after_them);
     session->type(hold + numbers + enter);
@@ -395,7 +395,7 @@ TEST_P(FullTerminal, AtTheLimitOfItsBufferTheOutputArrivesWholeAndOnce)
     session->type(program.one_line_input() + enter);
     // Nothing read meanwhile, so that the program meets the terminal as full as that.
     std::this_thread::sleep_for(100ms);
-    std::string written_after_them = after_the_first_prompt(program, program.plain_figures) + pause_message;
+    std::string written_after_them = after_the_first_prompt(program, program.plain_figures_and_verdict) + pause_message;
     if (held.utf8)
         written_after_them = as_utf8(written_after_them);
     ASSERT_TRUE(session->wait_for(written_after_them)) << session->transcript().substr(shown + filler);

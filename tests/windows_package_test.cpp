@@ -24,7 +24,7 @@ protected:
     static void SetUpTestSuite()
     {
         folder_ = new std::string(std::string(ZIP_PATH) + ".unpacked");
-        const auto unpacked = harness::run(
+        const auto unpacked = harness::run_piped(
             {{"/bin/sh", "-c", "rm -rf \"$0\" && mkdir \"$0\" && cd \"$0\" && exec \"$1\" -E tar xf \"$2\"", *folder_,
               CMAKE_PATH, ZIP_PATH},
              ""});
@@ -91,7 +91,8 @@ TEST_F(WindowsZip, EachProgramCarriesItsVersionResource)
     fixed_version += ", 0";
     for (const std::string program : {"grade-average", "add-two"}) {
         SCOPED_TRACE(program);
-        const auto decompiled = harness::run({{WINDRES_PATH, "-i", file((program + ".exe").c_str()), "-O", "rc"}, ""});
+        const auto decompiled =
+            harness::run_piped({{WINDRES_PATH, "-i", file((program + ".exe").c_str()), "-O", "rc"}, ""});
         ASSERT_EQ(decompiled.describe(), "exit 0");
         const std::string &rc = decompiled.output;
         EXPECT_NE(rc.find(" FILEVERSION " + fixed_version + "\n"), std::string::npos) << rc;
@@ -116,7 +117,8 @@ TEST_F(WindowsZip, ProgramsAnswerTheDialogue)
             const auto &entry = program.cases->at(i);
             SCOPED_TRACE(std::string(program.name) + " " + entry.name);
             const auto outcome = run_under_wine(file((std::string(program.name) + ".exe").c_str()), entry.input);
-            EXPECT_EQ(outcome.output, program.piped_output(entry.figures, windows_pause_message, windows_line_break));
+            EXPECT_EQ(outcome.output,
+                      program.piped_output(entry.figures_and_verdict, windows_pause_message, windows_line_break));
             EXPECT_EQ(outcome.describe(), "exit 0");
         }
     }

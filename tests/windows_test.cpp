@@ -24,7 +24,8 @@ TEST_P(UnderWine, PrintsTheSameFiguresAsTheNativeBuild)
 {
     const auto &[program, entry] = GetParam();
     const auto outcome = run_under_wine(windows_exe(program), entry.input);
-    EXPECT_EQ(outcome.output, program.piped_output(entry.figures, windows_pause_message, windows_line_break));
+    EXPECT_EQ(outcome.output,
+              program.piped_output(entry.figures_and_verdict, windows_pause_message, windows_line_break));
     EXPECT_EQ(outcome.describe(), "exit 0");
 }
 
@@ -38,7 +39,7 @@ TEST_P(WindowsBuild, ImportsOnlySystemLibraries)
     const std::string exe = windows_exe(GetParam());
     const std::set<std::string> system_libraries = {"KERNEL32.dll", "msvcrt.dll", "api-ms-win-crt-runtime-l1-1-0.dll",
                                                     "USER32.dll", "ADVAPI32.dll"};
-    const auto listing = harness::run({{OBJDUMP_PATH, "-p", exe}, ""});
+    const auto listing = harness::run_piped({{OBJDUMP_PATH, "-p", exe}, ""});
     ASSERT_EQ(listing.describe(), "exit 0") << listing.output;
     std::set<std::string> imported;
     std::istringstream lines(listing.output);

@@ -47,6 +47,18 @@ void write_escape_sequence(const char *sequence)
     std::fputs(sequence, stdout);
 }
 
+// The pause message in each language that has one, by its two-letter tag. The
+// first row is the programs' own language, shown where no other row is asked for.
+struct PauseMessage {
+    const char *tag;
+    const char *text;
+};
+const PauseMessage pause_messages[] = {
+    {"en", "Press any key to continue . . . "},
+    {"pt", "Pressione qualquer tecla para continuar. . . "},
+};
+const char *const own_pause_message = pause_messages[0].text;
+
 // `language` is the tag `tag` (two letters), alone or followed by a territory,
 // a codeset, a modifier or the next entry of a list.
 bool names_language(const char *language, const char *tag)
@@ -54,37 +66,49 @@ bool names_language(const char *language, const char *tag)
     return std::strncmp(language, tag, 2) == 0 && std::strchr("_.@:", language[2]) != nullptr;
 }
 
-// The message speaks the user's language, as the interpreter's does, chosen as
-// gettext chooses it (the README's table of environment variables gives the
-// rules), English being the programs' own.
-bool user_reads_portuguese()
+// The message of the row whose tag `language` names, or nullptr.
+const char *pause_message_in(const char *language)
 {
-    const char *locale = console::first_set({"LC_ALL", "LC_MESSAGES", "LANG"});
+    for (std::size_t row = 0; row < sizeof pause_messages / sizeof pause_messages[0]; ++row) {
+        if (names_language(language, pause_messages[row].tag))
+            return pause_messages[row].text;
+    }
+    return nullptr;
+}
+
+// The message speaks the user's language, as the interpreter's does, chosen as
+// gettext chooses a translation: none in the C or POSIX locale; else the first
+// entry of the list LANGUAGE that has a row, or without LANGUAGE the locale of
+// messages; else the programs' own.
+const char *pause_message_for_user()
+{
+    const char *locale = console::first_non_empty_value({"LC_ALL", "LC_MESSAGES", "LANG"});
     if (locale == nullptr || std::strcmp(locale, "C") == 0 || std::strcmp(locale, "POSIX") == 0)
-        return false;
-    const char *languages = console::first_set({"LANGUAGE"});
-    if (languages == nullptr)
-        return names_language(locale, "pt");
+        return own_pause_message;
+    const char *languages = console::first_non_empty_value({"LANGUAGE"});
+    if (languages == nullptr) {
+        const char *text = pause_message_in(locale);
+        return text != nullptr ? text : own_pause_message;
+    }
     for (const char *entry = languages; *entry != '\0';) {
         const std::size_t length = std::strcspn(entry, ":");
         if (length > 0) {
-            if (names_language(entry, "pt"))
-                return true;
             const bool untranslated =
                 (length == 1 && entry[0] == 'C') || (length == 5 && std::strncmp(entry, "POSIX", 5) == 0);
-            if (names_language(entry, "en") || untranslated)
-                return false;
+            if (untranslated)
+                return own_pause_message;
+            if (const char *text = pause_message_in(entry))
+                return text;
         }
         entry += entry[length] == ':' ? length + 1 : length;
     }
-    return false;
+    return own_pause_message;
 }
 
 void pause_for_one_key()
 {
     if (pause_message == nullptr)
-        pause_message = user_reads_portuguese() ? "Pressione qualquer tecla para continuar. . . "
-                                                : "Press any key to continue . . . ";
+        pause_message = pause_message_for_user();
     console::wait_for_one_key(pause_message);
     std::fputc('\n', stdout);
     std::fflush(stdout);

@@ -10,7 +10,7 @@
 
 namespace console {
 
-const char *first_set(std::initializer_list<const char *> names)
+const char *first_non_empty_value(std::initializer_list<const char *> names)
 {
     for (const char *name : names) {
         const char *value = std::getenv(name);
@@ -24,7 +24,7 @@ namespace {
 
 Codeset codeset_of_the_locale()
 {
-    const char *locale = first_set({"LC_ALL", "LC_CTYPE", "LANG"});
+    const char *locale = first_non_empty_value({"LC_ALL", "LC_CTYPE", "LANG"});
     const char *dot = locale == nullptr ? nullptr : std::strchr(locale, '.');
     if (dot == nullptr)
         return Codeset::unnamed;

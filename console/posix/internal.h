@@ -16,7 +16,7 @@ bool output_is_a_terminal();
 
 // The value of the first of these environment variables that is set and not
 // empty, or nullptr. Read each time: callers keep what they derive from it.
-const char *first_set(std::initializer_list<const char *> names);
+const char *first_non_empty_value(std::initializer_list<const char *> names);
 
 // The codeset the user's locale (the first non-empty of LC_ALL, LC_CTYPE, LANG)
 // names after its '.', taken as the terminal's: none named, UTF-8, or another.

@@ -85,7 +85,7 @@ void note_settings_and_their_one_key_mode(const termios &settings)
 // they are read anew, since they may have been changed while the program was
 // stopped. Before that, one-key mode is simply applied again, in case the
 // terminal was reset under a SIGSTOP, which cannot be caught.
-void take_terminal()
+void enter_one_key_mode()
 {
     const int state = current_state();
     if ((state != waiting && state != one_key_mode_on) || !terminal_is_ours())
@@ -101,7 +101,7 @@ void take_terminal()
 }
 
 // From a handler: the settings from before, if this process owes them.
-void give_terminal_back()
+void restore_settings_from_before()
 {
     const int state = current_state();
     if (state != one_key_mode_on && state != leaving)
@@ -135,7 +135,7 @@ void change_mask(int how, int signal_number)
 // pause, this is just what the default would do.
 void on_terminating_signal(int signal_number)
 {
-    give_terminal_back();
+    restore_settings_from_before();
     set_disposition(signal_number, SIG_DFL);
     change_mask(SIG_UNBLOCK, signal_number);
     raise(signal_number);
@@ -151,13 +151,13 @@ void on_terminating_signal(int signal_number)
 void on_stop_signal(int signal_number)
 {
     const int saved_errno = errno;
-    give_terminal_back();
+    restore_settings_from_before();
     set_disposition(signal_number, SIG_DFL);
     change_mask(SIG_UNBLOCK, signal_number);
     raise(signal_number);
     change_mask(SIG_BLOCK, signal_number);
     set_disposition(signal_number, on_stop_signal);
-    take_terminal();
+    enter_one_key_mode();
     errno = saved_errno;
 }
 
@@ -165,7 +165,7 @@ void on_stop_signal(int signal_number)
 void on_continue_signal(int)
 {
     const int saved_errno = errno;
-    take_terminal();
+    enter_one_key_mode();
     errno = saved_errno;
 }
 
@@ -250,8 +250,8 @@ Deadline rest_of_key_deadline()
 
 // One byte of standard input, or -1 at the end of input, on a failure, or when
 // the deadline (if any) has passed. Never spins: a closed or hung-up terminal
-// ends the wait.
-int next_byte(const Deadline *deadline)
+// ends the wait. Called through the two functions below, which name the way.
+int read_byte(const Deadline *deadline)
 {
     // Without a deadline the byte is read at once, so that a program waiting
     // in the background is stopped by the read, as the terminal's rules want.
@@ -281,6 +281,16 @@ int next_byte(const Deadline *deadline)
     }
 }
 
+int next_byte_without_deadline()
+{
+    return read_byte(nullptr);
+}
+
+int next_byte_by(const Deadline &deadline)
+{
+    return read_byte(&deadline);
+}
+
 // A byte read after a key that is not part of it: it is the first byte of the
 // next key, so that it starts the next pause (a Latin-1 ç and Enter end
 // add-two's two pauses). After the last pause nothing reads it: the program
@@ -292,7 +302,7 @@ int first_byte_of_key()
 {
     const int byte = held_back_byte;
     held_back_byte = -1;
-    return byte >= 0 ? byte : next_byte(nullptr);
+    return byte >= 0 ? byte : next_byte_without_deadline();
 }
 
 // Where the locale names a single-byte codeset (Latin-1, say), every byte is
@@ -322,7 +332,7 @@ void read_one_key()
             held_back_byte = key[count - 1];
         if (so_far != KeySoFar::needs_more || count == longest_key)
             return;
-        const int byte = next_byte(&deadline);
+        const int byte = next_byte_by(deadline);
         if (byte < 0)
             return;
         key[count++] = static_cast<unsigned char>(byte);

@@ -27,20 +27,20 @@
 // DragonFly. On NetBSD and OpenBSD stdout is an element of an array, and on
 // musl a constant: there the bytes go out as written, and a non-blocking
 // descriptor is left to stdio.
-#if defined(CONSOLE_STREAMS_BY_LIBBSD_FUNOPEN)
+#if defined(CONSOLE_STREAMS_BY_LIBBSD)
 // On Linux, libbsd's funopen, so that the code of macOS and the BSDs is built and tested there.
 #include <bsd/stdio.h>
-#define CONSOLE_STREAMS_BY_FUNOPEN 1
+#define STREAMS_BY_FUNOPEN 1
 #elif defined(__GLIBC__)
-#define CONSOLE_STREAMS_BY_FOPENCOOKIE 1
+#define STREAMS_BY_FOPENCOOKIE 1
 #elif defined(__APPLE__) || defined(__FreeBSD__) || defined(__DragonFly__)
-#define CONSOLE_STREAMS_BY_FUNOPEN 1
+#define STREAMS_BY_FUNOPEN 1
 #endif
 
 namespace console {
 namespace {
 
-#if defined(CONSOLE_STREAMS_BY_FOPENCOOKIE) || defined(CONSOLE_STREAMS_BY_FUNOPEN)
+#if defined(STREAMS_BY_FOPENCOOKIE) || defined(STREAMS_BY_FUNOPEN)
 
 bool is_nonblocking(int fd)
 {
@@ -112,7 +112,7 @@ ssize_t read_waiting(char *buffer, std::size_t size)
     }
 }
 
-#if defined(CONSOLE_STREAMS_BY_FOPENCOOKIE)
+#if defined(STREAMS_BY_FOPENCOOKIE)
 // fopencookie's writer answers 0 for a failure, never less.
 ssize_t cookie_write_utf8(void *, const char *text, std::size_t size)
 {

@@ -12,7 +12,7 @@ foreach(variable SOURCE_DIR BUILD_DIR PREFIX CXX_COMPILER)
   endif()
 endforeach()
 
-function(run what)
+function(expect_success what)
   execute_process(COMMAND ${ARGN} RESULT_VARIABLE failed OUTPUT_VARIABLE output ERROR_VARIABLE output)
   if(failed)
     message(FATAL_ERROR "${what} failed:\n${output}")
@@ -32,11 +32,11 @@ endfunction()
 
 file(REMOVE_RECURSE "${BUILD_DIR}" "${PREFIX}")
 file(MAKE_DIRECTORY "${PREFIX}/documents")
-run("configuring" "${CMAKE_COMMAND}" -S "${SOURCE_DIR}" -B "${BUILD_DIR}" "-DCMAKE_CXX_COMPILER=${CXX_COMPILER}"
+expect_success("configuring" "${CMAKE_COMMAND}" -S "${SOURCE_DIR}" -B "${BUILD_DIR}" "-DCMAKE_CXX_COMPILER=${CXX_COMPILER}"
     -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DCMAKE_INSTALL_BINDIR=programs -DCMAKE_INSTALL_MANDIR=manuals
     -DCMAKE_INSTALL_DOCDIR=documents/console-dialogues)
-run("building" "${CMAKE_COMMAND}" --build "${BUILD_DIR}" --parallel 2)
-run("installing" "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${PREFIX}")
+expect_success("building" "${CMAKE_COMMAND}" --build "${BUILD_DIR}" --parallel 2)
+expect_success("installing" "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${PREFIX}")
 
 set(installed programs programs/grade-average programs/add-two documents documents/console-dialogues
               documents/console-dialogues/LICENSE manuals manuals/man1 manuals/pt_BR manuals/pt_BR/man1)
@@ -45,7 +45,7 @@ foreach(page man1/grade-average.1 man1/add-two.1 pt_BR/man1/grade-average.1 pt_B
 endforeach()
 expect_tree("${installed}")
 
-run("removing what install_manifest.txt lists"
+expect_success("removing what install_manifest.txt lists"
     /bin/sh -c "cd \"$0\" && xargs -d '\\n' rm -d < install_manifest.txt" "${BUILD_DIR}")
 expect_tree(documents)
 file(REMOVE_RECURSE "${BUILD_DIR}" "${PREFIX}")

@@ -30,7 +30,7 @@ foreach(variable SOURCE_DIR BUILD_DIR PACKAGE_DIR REBUILD_DIR SCRATCH_DIR DATED_
   endif()
 endforeach()
 
-function(run what)
+function(build_step what)
   execute_process(COMMAND "${CMAKE_COMMAND}" -E env --unset=SOURCE_DATE_EPOCH ${ARGN} RESULT_VARIABLE failed)
   if(failed)
     message(FATAL_ERROR "${what} failed")
@@ -45,14 +45,14 @@ if(TOOLCHAIN_FILE)
 else()
   set(compiler_setting "-DCMAKE_CXX_COMPILER=${CXX_COMPILER}")
 endif()
-run("configuring the release build"
+build_step("configuring the release build"
   "${CMAKE_COMMAND}" -S "${SOURCE_DIR}" -B "${BUILD_DIR}" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
   "${compiler_setting}" "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}")
-run("building the release build" "${CMAKE_COMMAND}" --build "${BUILD_DIR}" --parallel 4)
-run("cpack" "${CPACK_COMMAND}" --config "${BUILD_DIR}/CPackConfig.cmake" -B "${PACKAGE_DIR}")
-run("cpack for the source release" "${CPACK_COMMAND}" --config "${BUILD_DIR}/CPackSourceConfig.cmake" -B "${PACKAGE_DIR}")
+build_step("building the release build" "${CMAKE_COMMAND}" --build "${BUILD_DIR}" --parallel 4)
+build_step("cpack" "${CPACK_COMMAND}" --config "${BUILD_DIR}/CPackConfig.cmake" -B "${PACKAGE_DIR}")
+build_step("cpack for the source release" "${CPACK_COMMAND}" --config "${BUILD_DIR}/CPackSourceConfig.cmake" -B "${PACKAGE_DIR}")
 if(WINDOWS_BUILD_DIR)
-  run("cpack for the zip" "${CPACK_COMMAND}" --config "${WINDOWS_BUILD_DIR}/CPackConfig.cmake" -B "${PACKAGE_DIR}")
+  build_step("cpack for the zip" "${CPACK_COMMAND}" --config "${WINDOWS_BUILD_DIR}/CPackConfig.cmake" -B "${PACKAGE_DIR}")
 endif()
 
 # And once more, for a builder who sets SOURCE_DATE_EPOCH.
@@ -71,33 +71,33 @@ endif()
 
 file(GLOB source_release "${PACKAGE_DIR}/*-Source.tar.gz")
 file(MAKE_DIRECTORY "${REBUILD_DIR}")
-run("unpacking the source release" "${CMAKE_COMMAND}" -E chdir "${REBUILD_DIR}" "${CMAKE_COMMAND}" -E tar xzf
+build_step("unpacking the source release" "${CMAKE_COMMAND}" -E chdir "${REBUILD_DIR}" "${CMAKE_COMMAND}" -E tar xzf
   "${source_release}")
 file(GLOB tree LIST_DIRECTORIES true "${REBUILD_DIR}/*-Source")
-run("making the copy private" chmod -R go= "${tree}")
+build_step("making the copy private" chmod -R go= "${tree}")
 set(private /bin/sh -c "umask 077 && exec \"$@\"" private)
 
 # A copy of the sources with no git and no MANIFEST to say which files are the project's.
 set(without_git "${REBUILD_DIR}/without-git")
 get_filename_component(tree_name "${tree}" NAME)
-run("copying the source release" "${CMAKE_COMMAND}" -E copy_directory "${tree}" "${without_git}/${tree_name}")
+build_step("copying the source release" "${CMAKE_COMMAND}" -E copy_directory "${tree}" "${without_git}/${tree_name}")
 file(REMOVE "${without_git}/${tree_name}/MANIFEST")
-run("configuring a build folder of another name without git"
+build_step("configuring a build folder of another name without git"
   "${CMAKE_COMMAND}" -S "${without_git}/${tree_name}" -B "${without_git}/${tree_name}/mybuild" -DBUILD_TESTING=OFF
   -DCMAKE_DISABLE_FIND_PACKAGE_Git=ON "${compiler_setting}")
-run("cpack for the source release without git"
+build_step("cpack for the source release without git"
   "${CPACK_COMMAND}" --config "${without_git}/${tree_name}/mybuild/CPackSourceConfig.cmake" -B "${without_git}/packages")
-run("configuring a build folder of another name in the source release"
+build_step("configuring a build folder of another name in the source release"
   ${private} "${CMAKE_COMMAND}" -S "${tree}" -B "${tree}/obj-x86_64-linux-gnu" -DBUILD_TESTING=OFF "${compiler_setting}")
 file(WRITE "${tree}/debian/rules" "#!/usr/bin/make -f\n%:\n\tdh $@ --buildsystem=cmake\n")
 
 set(compiler "CXX=${CXX_COMPILER}" "CXXFLAGS=${CXX_FLAGS}")
-run("the package workflow of the source release"
+build_step("the package workflow of the source release"
   ${compiler} ${private} "${CMAKE_COMMAND}" -E chdir "${tree}" "${CMAKE_COMMAND}" --workflow --preset package)
 if(WINDOWS_BUILD_DIR)
   separate_arguments(unset_builders_flags UNIX_COMMAND "${BUILDERS_FLAGS}")
   list(TRANSFORM unset_builders_flags PREPEND --unset=)
-  run("the package-windows workflow of the source release"
+  build_step("the package-windows workflow of the source release"
     ${unset_builders_flags} ${private} "${CMAKE_COMMAND}" -E chdir "${tree}" "${CMAKE_COMMAND}" --workflow --preset package-windows)
 endif()
 file(MAKE_DIRECTORY "${REBUILD_DIR}/install/share")
@@ -105,16 +105,16 @@ file(CHMOD "${REBUILD_DIR}/install" DIRECTORY_PERMISSIONS
      OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 file(CHMOD "${REBUILD_DIR}/install/share" DIRECTORY_PERMISSIONS
      OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE)
-run("installing the release build of the source release"
+build_step("installing the release build of the source release"
   ${private} "${CMAKE_COMMAND}" --install "${tree}/build/release" --prefix "${REBUILD_DIR}/install")
 
 # The debug information names the sources and the build folder, each at its own path here.
-run("configuring the debug build of the checkout"
+build_step("configuring the debug build of the checkout"
   "${CMAKE_COMMAND}" -S "${SOURCE_DIR}" -B "${REBUILD_DIR}/debug-checkout" -DCMAKE_BUILD_TYPE=Release
   -DBUILD_TESTING=OFF "${compiler_setting}" "-DCMAKE_CXX_FLAGS=${CXX_FLAGS} -g")
-run("configuring the debug build of the source release" ${private}
+build_step("configuring the debug build of the source release" ${private}
   "${CMAKE_COMMAND}" -S "${tree}" -B "${tree}/build/debug-info" -DCMAKE_BUILD_TYPE=Release
   -DBUILD_TESTING=OFF "${compiler_setting}" "-DCMAKE_CXX_FLAGS=${CXX_FLAGS} -g")
 foreach(build "${REBUILD_DIR}/debug-checkout" "${tree}/build/debug-info")
-  run("building ${build}" "${CMAKE_COMMAND}" --build "${build}" --parallel 4 --target grade-average add-two)
+  build_step("building ${build}" "${CMAKE_COMMAND}" --build "${build}" --parallel 4 --target grade-average add-two)
 endforeach()

@@ -48,7 +48,7 @@ std::string Outcome::describe() const
     return text.str();
 }
 
-Outcome run(const PipedRun &request)
+Outcome run_piped(const PipedRun &request)
 {
     int in[2], out[2];
     if (pipe(in) != 0 || pipe(out) != 0)

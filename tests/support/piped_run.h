@@ -27,6 +27,6 @@ struct Outcome {
 };
 
 // Feeds the input, then closes it (end of input); the run is killed at the timeout.
-Outcome run(const PipedRun &run);
+Outcome run_piped(const PipedRun &request);
 
 } // namespace harness

@@ -22,7 +22,7 @@ inline const std::string portuguese_pause_message = "Pressione qualquer tecla pa
 struct Case {
     const char *name;
     std::string input;
-    std::string figures; // what follows the prompts: the result, and the verdict
+    std::string figures_and_verdict; // what follows the result label (add-two gives no verdict)
 };
 
 // Reports a case by its name, not its bytes.
@@ -82,8 +82,8 @@ struct Program {
     const char *path;  // this build's copy, as the tests start it (nullptr where they start another)
     std::string title; // the line before the first prompt; empty: none
     std::vector<Prompt> prompts;
-    std::string result_label;  // what stands before the figures
-    std::string plain_figures; // the figures of the plain numbers
+    std::string result_label;              // what stands before the figures
+    std::string plain_figures_and_verdict; // what follows the label for the plain numbers
     int pauses;
     const std::vector<Case> *cases; // the inputs every build must answer alike
 
@@ -96,7 +96,7 @@ struct Program {
         return line;
     }
     // What the program writes for the plain numbers, after the last prompt.
-    std::string result() const { return result_label + plain_figures; }
+    std::string result() const { return result_label + plain_figures_and_verdict; }
     // The prompts of a piped run, standing together (the numbers are not
     // echoed), up to the figures.
     std::string piped_prompts() const
@@ -106,13 +106,14 @@ struct Program {
             text += prompt.text;
         return text + result_label;
     }
-    // The whole output of a piped run with these figures. The title's line break
+    // The whole output of a piped run with this answer. The title's line break
     // and what each pause writes are the parts that differ between platforms.
-    std::string piped_output(const std::string &figures, const std::string &pause_output = pause_message + "\n",
+    std::string piped_output(const std::string &figures_and_verdict,
+                             const std::string &pause_output = pause_message + "\n",
                              const std::string &line_break = "\n") const
     {
         std::string output = title.empty() ? "" : title + line_break;
-        output += piped_prompts() + figures;
+        output += piped_prompts() + figures_and_verdict;
         for (int pause = 0; pause < pauses; ++pause)
             output += pause_output;
         return output;

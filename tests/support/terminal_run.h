@@ -43,13 +43,13 @@ inline std::string as_utf8(std::string text)
 }
 
 // What a program writes after the numbers typed at its first prompt: the other
-// prompts, then the result label and the figures.
-inline std::string after_the_first_prompt(const Program &program, const std::string &figures)
+// prompts, then the result label, the figures and the verdict.
+inline std::string after_the_first_prompt(const Program &program, const std::string &figures_and_verdict)
 {
     std::string text;
     for (std::size_t i = 1; i < program.prompts.size(); ++i)
         text += program.prompts[i].text;
-    return text + program.result_label + figures;
+    return text + program.result_label + figures_and_verdict;
 }
 
 // One pause of one program, counted from 1: add-two has two.

@@ -121,7 +121,7 @@ private:
     {
         arguments.insert(arguments.begin(), {tmux_path_, "-S", socket_, "-f", "/dev/null"});
         // A UTF-8 client, as a person's terminal is today.
-        const auto outcome = harness::run(
+        const auto outcome = harness::run_piped(
             {arguments, "", harness::environment({"LANG=C.UTF-8"}), harness::Stream::pipe, harness::Stream::pipe, 10s});
         EXPECT_EQ(outcome.describe(), "exit 0") << arguments[5];
         return outcome.output;

@@ -26,7 +26,7 @@ inline harness::Outcome run_with_diagnostics(const std::vector<std::string> &com
     using namespace std::chrono_literals;
     std::vector<std::string> argv = {"/bin/sh", "-c", "cd \"$0\" && exec \"$@\" 2>&1", directory};
     argv.insert(argv.end(), command.begin(), command.end());
-    return harness::run({argv, "", harness::environment(), harness::Stream::pipe, harness::Stream::pipe, 60s});
+    return harness::run_piped({argv, "", harness::environment(), harness::Stream::pipe, harness::Stream::pipe, 60s});
 }
 
 } // namespace tools

@@ -27,13 +27,13 @@ inline harness::Outcome run_under_wine(const std::string &exe, const std::string
     // them and reap them here: an init that reaps lazily would keep their
     // zombies counting against a cap on tasks.
     prctl(PR_SET_CHILD_SUBREAPER, 1);
-    auto outcome = harness::run({{WINE64_PATH, exe},
-                                 input,
-                                 harness::environment({"WINEPREFIX=" WINEPREFIX_PATH, "WINEDEBUG=-all",
-                                                       "WINEDLLOVERRIDES=" WINE_DLL_OVERRIDES}),
-                                 harness::Stream::pipe,
-                                 harness::Stream::pipe,
-                                 60s});
+    auto outcome = harness::run_piped({{WINE64_PATH, exe},
+                                       input,
+                                       harness::environment({"WINEPREFIX=" WINEPREFIX_PATH, "WINEDEBUG=-all",
+                                                             "WINEDLLOVERRIDES=" WINE_DLL_OVERRIDES}),
+                                       harness::Stream::pipe,
+                                       harness::Stream::pipe,
+                                       60s});
     while (waitpid(-1, nullptr, WNOHANG) > 0) {
     }
     return outcome;

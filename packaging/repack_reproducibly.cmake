@@ -12,7 +12,6 @@
 #   dpkg-deb, which orders the files by name and dates them from
 #   SOURCE_DATE_EPOCH.
 
-# Policies: as release_staging.cmake says.
 cmake_policy(PUSH)
 cmake_policy(VERSION 3.25)
 include("${CMAKE_CURRENT_LIST_DIR}/release_time.cmake")

@@ -9,7 +9,6 @@
 #   .git/, in build/ (the presets' builds), in any folder holding a
 #   CMakeCache.txt (a build tree, whatever its name) and in the packages' folder.
 
-# Policies: as release_staging.cmake says.
 cmake_policy(PUSH)
 cmake_policy(VERSION 3.25)
 set(source "${release_source_dir}")
