@@ -54,10 +54,4 @@ expect_tree("${installed}")
 run("removing what install_manifest.txt lists"
     /bin/sh -c "cd \"$0\" && xargs -d '\\n' rm -d < install_manifest.txt" "${BUILD_DIR}")
 expect_tree(documents)
-if(TOOLCHAIN_FILE)
-  set(compiler "-DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN_FILE}")
-else()
-  set(compiler "-DCMAKE_CXX_COMPILER=${CXX_COMPILER}")
-endif()
-
 file(REMOVE_RECURSE "${BUILD_DIR}" "${PREFIX}")
