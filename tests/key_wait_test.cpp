@@ -528,7 +528,12 @@ TEST_F(TerminalRun, TwoSignalsAtOnceAtThePauseAreTakenOneAtATime)
     while (state.has_value() && WIFCONTINUED(*state))
         state = session->next_state();
     ASSERT_TRUE(state.has_value()) << "still running: " << session->transcript();
+#ifdef PROGRAM_EMULATOR_NAME
+    // qemu-user queues the host's signals and hands them on in an order of its own.
+    EXPECT_TRUE(WIFSIGNALED(*state) && (WTERMSIG(*state) == SIGINT || WTERMSIG(*state) == SIGTERM)) << *state;
+#else
     EXPECT_TRUE(WIFSIGNALED(*state) && WTERMSIG(*state) == SIGINT) << *state;
+#endif
     expect_settings_as_before();
 }
 
