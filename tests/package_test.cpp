@@ -552,7 +552,7 @@ TEST_P(SourceReleaseMadeAgain, HoldsTheSameFilesAndNoneOfTheBuildersOwn)
 {
     if (!PACKAGES_REBUILT)
         GTEST_SKIP()
-            << "a cross build is packaged once; the native build makes the packages again from the source release";
+            << "the packages are made once here (a cross build, a Debian package's build): the rebuild tests make them again";
     const std::string first = package_matching(source_pattern);
     const std::string again = package_matching(source_pattern, GetParam().folder);
     ASSERT_FALSE(first.empty());
@@ -575,7 +575,7 @@ TEST(Releases, TwoCopiesOfTheSourcesGiveTheSameBytes)
 {
     if (!PACKAGES_REBUILT)
         GTEST_SKIP()
-            << "a cross build is packaged once; the native build makes the packages again from the source release";
+            << "the packages are made once here (a cross build, a Debian package's build): the rebuild tests make them again";
     // The second copy is the source release, in another folder, made later,
     // under umask 077: every package and every checksum is the same file.
     const auto names = folder_entries(package_dir);
@@ -594,7 +594,7 @@ TEST(Releases, DebugBuildsFromTwoPathsGiveTheSameBytes)
 {
     if (!PACKAGES_REBUILT)
         GTEST_SKIP()
-            << "a cross build is packaged once; the native build makes the packages again from the source release";
+            << "the packages are made once here (a cross build, a Debian package's build): the rebuild tests make them again";
     // Built with -g from the checkout into a folder outside it, and from the
     // source release into its build/: the debug information names neither
     // path, and so the build-id is the same too.
@@ -730,7 +730,7 @@ TEST(InstallTree, MadeUnderUmask077IsOpenToEveryoneAndLeavesFoldersThatWereThere
 {
     if (!PACKAGES_REBUILT)
         GTEST_SKIP()
-            << "a cross build is packaged once; the native build makes the packages again from the source release";
+            << "the packages are made once here (a cross build, a Debian package's build): the rebuild tests make them again";
     const std::string prefix = INSTALL_DIR;
     int files = 0;
     const std::function<void(const std::string &)> walk = [&](const std::string &relative) {

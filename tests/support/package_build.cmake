@@ -1,18 +1,21 @@
-# Makes the packages the package tests look at, twice, from two copies of the
-# sources in different folders, at different times and under different umasks,
-# without SOURCE_DATE_EPOCH:
-# - from SOURCE_DIR: a release build in BUILD_DIR, with the compiler of the
-#   build that runs the tests, packaged by CPack into PACKAGE_DIR with the
+# Makes the packages the package tests look at, in one of two stages, each a
+# test of its own, without SOURCE_DATE_EPOCH.
+# STAGE checkout, from SOURCE_DIR:
+# - a release build in BUILD_DIR, with the compiler of the build that runs the
+#   tests (or its TOOLCHAIN_FILE), packaged by CPack into PACKAGE_DIR with the
 #   source release, and the Windows build in WINDOWS_BUILD_DIR, when given,
 #   packaged there too;
+# - and the .deb and the tarball again with SOURCE_DATE_EPOCH DATED_EPOCH,
+#   which lies after the build's clock, in DATED_DIR.
+# STAGE source-release, a native build's only, once the first has run: the
+# packages made again from a second copy of the sources, in different folders,
+# at a different time and under a different umask:
 # - from that source release, unpacked into REBUILD_DIR and made private to
 #   its owner, under umask 077 with the same compiler: the README's package
 #   workflows (package-windows with WINDOWS_BUILD_DIR, without the builder's
 #   flags BUILDERS_FLAGS names, which are not mingw-w64's), which leave their
 #   packages in its build/packages, and the release build installed into
 #   REBUILD_DIR/install, whose share/ is there already with the mode 0750;
-# - and the .deb and the tarball from BUILD_DIR again, with SOURCE_DATE_EPOCH
-#   DATED_EPOCH, which lies after the build's clock, in REBUILD_DIR/dated;
 # - the source release again from a copy of the unpacked one without its
 #   MANIFEST, as from a checkout where git is not installed, into
 #   REBUILD_DIR/without-git/packages;
@@ -23,8 +26,7 @@
 # (debhelper's obj-x86_64-linux-gnu, a user's mybuild), and the unpacked
 # release a distribution's debian/ as well, which no source release made from
 # them may hold.
-# A cross build (TOOLCHAIN_FILE) makes the first and the last only.
-foreach(variable SOURCE_DIR BUILD_DIR PACKAGE_DIR REBUILD_DIR SCRATCH_DIR DATED_EPOCH CXX_COMPILER CPACK_COMMAND)
+foreach(variable STAGE SOURCE_DIR PACKAGE_DIR CXX_COMPILER CPACK_COMMAND)
   if(NOT DEFINED ${variable})
     message(FATAL_ERROR "${variable} not given")
   endif()
@@ -37,84 +39,92 @@ function(build_step what)
   endif()
 endfunction()
 
-# The test's own unpacked copies too (SCRATCH_DIR), left by its last run.
-file(REMOVE_RECURSE "${PACKAGE_DIR}" "${REBUILD_DIR}" "${SCRATCH_DIR}")
 # A cross build's packages are made with its toolchain file (TOOLCHAIN_FILE).
 if(TOOLCHAIN_FILE)
   set(compiler_setting "-DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN_FILE}")
 else()
   set(compiler_setting "-DCMAKE_CXX_COMPILER=${CXX_COMPILER}")
 endif()
-build_step("configuring the release build"
-  "${CMAKE_COMMAND}" -S "${SOURCE_DIR}" -B "${BUILD_DIR}" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
-  "${compiler_setting}" "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}")
-build_step("building the release build" "${CMAKE_COMMAND}" --build "${BUILD_DIR}" --parallel 4)
-build_step("cpack" "${CPACK_COMMAND}" --config "${BUILD_DIR}/CPackConfig.cmake" -B "${PACKAGE_DIR}")
-build_step("cpack for the source release" "${CPACK_COMMAND}" --config "${BUILD_DIR}/CPackSourceConfig.cmake" -B "${PACKAGE_DIR}")
-if(WINDOWS_BUILD_DIR)
-  build_step("cpack for the zip" "${CPACK_COMMAND}" --config "${WINDOWS_BUILD_DIR}/CPackConfig.cmake" -B "${PACKAGE_DIR}")
+
+function(make_from_the_checkout)
+  # The test's own unpacked copies too (SCRATCH_DIR), left by its last run.
+  file(REMOVE_RECURSE "${PACKAGE_DIR}" "${DATED_DIR}" "${SCRATCH_DIR}")
+  build_step("configuring the release build"
+    "${CMAKE_COMMAND}" -S "${SOURCE_DIR}" -B "${BUILD_DIR}" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
+    "${compiler_setting}" "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}")
+  build_step("building the release build" "${CMAKE_COMMAND}" --build "${BUILD_DIR}" --parallel 4)
+  build_step("cpack" "${CPACK_COMMAND}" --config "${BUILD_DIR}/CPackConfig.cmake" -B "${PACKAGE_DIR}")
+  build_step("cpack for the source release" "${CPACK_COMMAND}" --config "${BUILD_DIR}/CPackSourceConfig.cmake" -B "${PACKAGE_DIR}")
+  if(WINDOWS_BUILD_DIR)
+    build_step("cpack for the zip" "${CPACK_COMMAND}" --config "${WINDOWS_BUILD_DIR}/CPackConfig.cmake" -B "${PACKAGE_DIR}")
+  endif()
+
+  # And once more, for a builder who sets SOURCE_DATE_EPOCH.
+  execute_process(COMMAND "${CMAKE_COMMAND}" -E env SOURCE_DATE_EPOCH=${DATED_EPOCH}
+                          "${CPACK_COMMAND}" --config "${BUILD_DIR}/CPackConfig.cmake" -B "${DATED_DIR}"
+                  RESULT_VARIABLE failed)
+  if(failed)
+    message(FATAL_ERROR "cpack with SOURCE_DATE_EPOCH failed")
+  endif()
+endfunction()
+
+function(make_again_from_the_source_release)
+  file(REMOVE_RECURSE "${REBUILD_DIR}")
+  file(GLOB source_release "${PACKAGE_DIR}/*-Source.tar.gz")
+  file(MAKE_DIRECTORY "${REBUILD_DIR}")
+  build_step("unpacking the source release" "${CMAKE_COMMAND}" -E chdir "${REBUILD_DIR}" "${CMAKE_COMMAND}" -E tar xzf
+    "${source_release}")
+  file(GLOB tree LIST_DIRECTORIES true "${REBUILD_DIR}/*-Source")
+  build_step("making the copy private" chmod -R go= "${tree}")
+  set(private /bin/sh -c "umask 077 && exec \"$@\"" private)
+
+  # A copy of the sources with no git and no MANIFEST to say which files are the project's.
+  set(without_git "${REBUILD_DIR}/without-git")
+  get_filename_component(tree_name "${tree}" NAME)
+  build_step("copying the source release" "${CMAKE_COMMAND}" -E copy_directory "${tree}" "${without_git}/${tree_name}")
+  file(REMOVE "${without_git}/${tree_name}/MANIFEST")
+  build_step("configuring a build folder of another name without git"
+    "${CMAKE_COMMAND}" -S "${without_git}/${tree_name}" -B "${without_git}/${tree_name}/mybuild" -DBUILD_TESTING=OFF
+    -DCMAKE_DISABLE_FIND_PACKAGE_Git=ON "${compiler_setting}")
+  build_step("cpack for the source release without git"
+    "${CPACK_COMMAND}" --config "${without_git}/${tree_name}/mybuild/CPackSourceConfig.cmake" -B "${without_git}/packages")
+  build_step("configuring a build folder of another name in the source release"
+    ${private} "${CMAKE_COMMAND}" -S "${tree}" -B "${tree}/obj-x86_64-linux-gnu" -DBUILD_TESTING=OFF "${compiler_setting}")
+  file(WRITE "${tree}/debian/rules" "#!/usr/bin/make -f\n%:\n\tdh $@ --buildsystem=cmake\n")
+
+  set(compiler "CXX=${CXX_COMPILER}" "CXXFLAGS=${CXX_FLAGS}")
+  build_step("the package workflow of the source release"
+    ${compiler} ${private} "${CMAKE_COMMAND}" -E chdir "${tree}" "${CMAKE_COMMAND}" --workflow --preset package)
+  if(WINDOWS_BUILD_DIR)
+    separate_arguments(unset_builders_flags UNIX_COMMAND "${BUILDERS_FLAGS}")
+    list(TRANSFORM unset_builders_flags PREPEND --unset=)
+    build_step("the package-windows workflow of the source release"
+      ${unset_builders_flags} ${private} "${CMAKE_COMMAND}" -E chdir "${tree}" "${CMAKE_COMMAND}" --workflow --preset package-windows)
+  endif()
+  file(MAKE_DIRECTORY "${REBUILD_DIR}/install/share")
+  file(CHMOD "${REBUILD_DIR}/install" DIRECTORY_PERMISSIONS
+       OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+  file(CHMOD "${REBUILD_DIR}/install/share" DIRECTORY_PERMISSIONS
+       OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE)
+  build_step("installing the release build of the source release"
+    ${private} "${CMAKE_COMMAND}" --install "${tree}/build/release" --prefix "${REBUILD_DIR}/install")
+
+  # The debug information names the sources and the build folder, each at its own path here.
+  build_step("configuring the debug build of the checkout"
+    "${CMAKE_COMMAND}" -S "${SOURCE_DIR}" -B "${REBUILD_DIR}/debug-checkout" -DCMAKE_BUILD_TYPE=Release
+    -DBUILD_TESTING=OFF "${compiler_setting}" "-DCMAKE_CXX_FLAGS=${CXX_FLAGS} -g")
+  build_step("configuring the debug build of the source release" ${private}
+    "${CMAKE_COMMAND}" -S "${tree}" -B "${tree}/build/debug-info" -DCMAKE_BUILD_TYPE=Release
+    -DBUILD_TESTING=OFF "${compiler_setting}" "-DCMAKE_CXX_FLAGS=${CXX_FLAGS} -g")
+  foreach(build "${REBUILD_DIR}/debug-checkout" "${tree}/build/debug-info")
+    build_step("building ${build}" "${CMAKE_COMMAND}" --build "${build}" --parallel 4 --target grade-average add-two)
+  endforeach()
+endfunction()
+
+if(STAGE STREQUAL "checkout")
+  make_from_the_checkout()
+elseif(STAGE STREQUAL "source-release")
+  make_again_from_the_source_release()
+else()
+  message(FATAL_ERROR "STAGE is checkout or source-release, not ${STAGE}")
 endif()
-
-# And once more, for a builder who sets SOURCE_DATE_EPOCH.
-execute_process(COMMAND "${CMAKE_COMMAND}" -E env SOURCE_DATE_EPOCH=${DATED_EPOCH}
-                        "${CPACK_COMMAND}" --config "${BUILD_DIR}/CPackConfig.cmake" -B "${REBUILD_DIR}/dated"
-                RESULT_VARIABLE failed)
-if(failed)
-  message(FATAL_ERROR "cpack with SOURCE_DATE_EPOCH failed")
-endif()
-
-# A cross build is packaged once: the README's workflows that make the packages
-# again from the source release are native builds, which the native build tests.
-if(TOOLCHAIN_FILE)
-  return()
-endif()
-
-file(GLOB source_release "${PACKAGE_DIR}/*-Source.tar.gz")
-file(MAKE_DIRECTORY "${REBUILD_DIR}")
-build_step("unpacking the source release" "${CMAKE_COMMAND}" -E chdir "${REBUILD_DIR}" "${CMAKE_COMMAND}" -E tar xzf
-  "${source_release}")
-file(GLOB tree LIST_DIRECTORIES true "${REBUILD_DIR}/*-Source")
-build_step("making the copy private" chmod -R go= "${tree}")
-set(private /bin/sh -c "umask 077 && exec \"$@\"" private)
-
-# A copy of the sources with no git and no MANIFEST to say which files are the project's.
-set(without_git "${REBUILD_DIR}/without-git")
-get_filename_component(tree_name "${tree}" NAME)
-build_step("copying the source release" "${CMAKE_COMMAND}" -E copy_directory "${tree}" "${without_git}/${tree_name}")
-file(REMOVE "${without_git}/${tree_name}/MANIFEST")
-build_step("configuring a build folder of another name without git"
-  "${CMAKE_COMMAND}" -S "${without_git}/${tree_name}" -B "${without_git}/${tree_name}/mybuild" -DBUILD_TESTING=OFF
-  -DCMAKE_DISABLE_FIND_PACKAGE_Git=ON "${compiler_setting}")
-build_step("cpack for the source release without git"
-  "${CPACK_COMMAND}" --config "${without_git}/${tree_name}/mybuild/CPackSourceConfig.cmake" -B "${without_git}/packages")
-build_step("configuring a build folder of another name in the source release"
-  ${private} "${CMAKE_COMMAND}" -S "${tree}" -B "${tree}/obj-x86_64-linux-gnu" -DBUILD_TESTING=OFF "${compiler_setting}")
-file(WRITE "${tree}/debian/rules" "#!/usr/bin/make -f\n%:\n\tdh $@ --buildsystem=cmake\n")
-
-set(compiler "CXX=${CXX_COMPILER}" "CXXFLAGS=${CXX_FLAGS}")
-build_step("the package workflow of the source release"
-  ${compiler} ${private} "${CMAKE_COMMAND}" -E chdir "${tree}" "${CMAKE_COMMAND}" --workflow --preset package)
-if(WINDOWS_BUILD_DIR)
-  separate_arguments(unset_builders_flags UNIX_COMMAND "${BUILDERS_FLAGS}")
-  list(TRANSFORM unset_builders_flags PREPEND --unset=)
-  build_step("the package-windows workflow of the source release"
-    ${unset_builders_flags} ${private} "${CMAKE_COMMAND}" -E chdir "${tree}" "${CMAKE_COMMAND}" --workflow --preset package-windows)
-endif()
-file(MAKE_DIRECTORY "${REBUILD_DIR}/install/share")
-file(CHMOD "${REBUILD_DIR}/install" DIRECTORY_PERMISSIONS
-     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
-file(CHMOD "${REBUILD_DIR}/install/share" DIRECTORY_PERMISSIONS
-     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE)
-build_step("installing the release build of the source release"
-  ${private} "${CMAKE_COMMAND}" --install "${tree}/build/release" --prefix "${REBUILD_DIR}/install")
-
-# The debug information names the sources and the build folder, each at its own path here.
-build_step("configuring the debug build of the checkout"
-  "${CMAKE_COMMAND}" -S "${SOURCE_DIR}" -B "${REBUILD_DIR}/debug-checkout" -DCMAKE_BUILD_TYPE=Release
-  -DBUILD_TESTING=OFF "${compiler_setting}" "-DCMAKE_CXX_FLAGS=${CXX_FLAGS} -g")
-build_step("configuring the debug build of the source release" ${private}
-  "${CMAKE_COMMAND}" -S "${tree}" -B "${tree}/build/debug-info" -DCMAKE_BUILD_TYPE=Release
-  -DBUILD_TESTING=OFF "${compiler_setting}" "-DCMAKE_CXX_FLAGS=${CXX_FLAGS} -g")
-foreach(build "${REBUILD_DIR}/debug-checkout" "${tree}/build/debug-info")
-  build_step("building ${build}" "${CMAKE_COMMAND}" --build "${build}" --parallel 4 --target grade-average add-two)
-endforeach()
