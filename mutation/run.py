@@ -4,7 +4,8 @@
 Each mutant in mutants.toml is one fault a developer could make: a piece of
 text in a source file, found by the text itself, and what replaces it. Each
 is applied alone to a copy of the tree, built incrementally, and run against
-`ctest -L native`; then the copy is put back. A mutant of code that only
+`ctest -L native` (a mutant of the programs or the console layer without the
+checks of the build's flags, label toolchain); then the copy is put back. A mutant of code that only
 another build compiles names that build (BUILDS): it runs against that build's
 suites, in copies of its own, once the native ones are done. A mutant is killed when the
 suite fails, survives when it passes, and counts for neither when it does not
@@ -47,6 +48,9 @@ BUILDS = {
                     "workers": None},
     "windows": {"options": ["-DWINDOWS_SUITE=ON"], "label": "windows", "workers": 1, "tools": "mingw-w64 and Wine"},
 }
+
+# The files of the programs and the console layer.
+BEHAVIOUR_ONLY = ("console/", "grade-average/", "add-two/")
 
 
 def load_mutants(path):
@@ -106,10 +110,20 @@ class Worker:
     def compile(self):
         return run_logged(["cmake", "--build", str(self.build), "-j", "1"], self.dir, self.log)
 
-    def suite_passes(self):
-        return run_logged(["ctest", "--test-dir", str(self.build), "-L", self.build_kind["label"],
-                    "--timeout", str(self.args.timeout),
-                    "--stop-on-failure", "-j", str(self.args.jobs)], self.dir, self.log)
+    def suite_passes(self, mutant=None):
+        # In the order the suites are declared, the quick ones that tell the
+        # most first, rather than the longest first as ctest's cost data would
+        # have it: stopping at the first failure, a mutant is killed sooner.
+        (self.build / "Testing" / "Temporary" / "CTestCostData.txt").unlink(missing_ok=True)
+        # The checks of the build's flags (label toolchain) build the tree
+        # again and look at the build alone: a fault in the programs or the
+        # console layer cannot show there.
+        excluded = []
+        if mutant and mutant["file"].startswith(BEHAVIOUR_ONLY):
+            excluded = ["-LE", "toolchain"]
+        return run_logged(["ctest", "--test-dir", str(self.build), "-L", self.build_kind["label"]] + excluded
+                          + ["--timeout", str(self.args.timeout), "--stop-on-failure", "-j", str(self.args.jobs)],
+                          self.dir, self.log)
 
     def suites_skipped(self):
         """True when the build lists the suites of its own tools as skipped: they are missing here."""
@@ -128,7 +142,7 @@ class Worker:
         try:
             if not self.compile():
                 return "not compiling"
-            return "survived" if self.suite_passes() else "killed"
+            return "survived" if self.suite_passes(mutant) else "killed"
         finally:
             path.write_text(original, encoding="latin-1")
 
