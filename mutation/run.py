@@ -103,8 +103,10 @@ class Worker:
         self.log.parent.mkdir(parents=True, exist_ok=True)
         self.log.write_text("")
         # Debug, warnings not as errors: a mutant that only warns is still a fault to catch.
+        # No debug information, which no suite reads: the copies build sooner.
         ok = run_logged(["cmake", "-S", str(self.src), "-B", str(self.build), "-DCMAKE_BUILD_TYPE=Debug",
-                  "-DWARNINGS_AS_ERRORS=OFF"] + self.build_kind["options"], self.dir, self.log)
+                  "-DCMAKE_CXX_FLAGS_DEBUG=-O0", "-DWARNINGS_AS_ERRORS=OFF"] + self.build_kind["options"],
+                  self.dir, self.log)
         return ok and self.compile()
 
     def compile(self):
