@@ -34,6 +34,9 @@ using tools::run_with_diagnostics;
 
 const std::string package_dir = PACKAGE_DIR;
 const std::string rebuilt_package_dir = REBUILT_PACKAGE_DIR;
+// Why the cases that compare the packages made twice are skipped.
+const char *const made_once = "the packages are made once in this build (a cross build, a Debian package's): "
+                              "the rebuild tests make them again";
 const std::string package_stem = PACKAGE_NAME "-" PROJECT_VERSION;
 
 std::vector<std::string> lines_of(const std::string &text)
@@ -551,8 +554,7 @@ class SourceReleaseMadeAgain : public testing::TestWithParam<RemadeRelease> {};
 TEST_P(SourceReleaseMadeAgain, HoldsTheSameFilesAndNoneOfTheBuildersOwn)
 {
     if (!PACKAGES_REBUILT)
-        GTEST_SKIP()
-            << "the packages are made once here (a cross build, a Debian package's build): the rebuild tests make them again";
+        GTEST_SKIP() << made_once;
     const std::string first = package_matching(source_pattern);
     const std::string again = package_matching(source_pattern, GetParam().folder);
     ASSERT_FALSE(first.empty());
@@ -574,8 +576,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Releases, TwoCopiesOfTheSourcesGiveTheSameBytes)
 {
     if (!PACKAGES_REBUILT)
-        GTEST_SKIP()
-            << "the packages are made once here (a cross build, a Debian package's build): the rebuild tests make them again";
+        GTEST_SKIP() << made_once;
     // The second copy is the source release, in another folder, made later,
     // under umask 077: every package and every checksum is the same file.
     const auto names = folder_entries(package_dir);
@@ -593,8 +594,7 @@ TEST(Releases, TwoCopiesOfTheSourcesGiveTheSameBytes)
 TEST(Releases, DebugBuildsFromTwoPathsGiveTheSameBytes)
 {
     if (!PACKAGES_REBUILT)
-        GTEST_SKIP()
-            << "the packages are made once here (a cross build, a Debian package's build): the rebuild tests make them again";
+        GTEST_SKIP() << made_once;
     // Built with -g from the checkout into a folder outside it, and from the
     // source release into its build/: the debug information names neither
     // path, and so the build-id is the same too.
@@ -729,8 +729,7 @@ TEST(Releases, TakeTheBuildersSourceDateEpochWhenSet)
 TEST(InstallTree, MadeUnderUmask077IsOpenToEveryoneAndLeavesFoldersThatWereThereAlone)
 {
     if (!PACKAGES_REBUILT)
-        GTEST_SKIP()
-            << "the packages are made once here (a cross build, a Debian package's build): the rebuild tests make them again";
+        GTEST_SKIP() << made_once;
     const std::string prefix = INSTALL_DIR;
     int files = 0;
     const std::function<void(const std::string &)> walk = [&](const std::string &relative) {
