@@ -189,14 +189,19 @@ void PrintTo(const LinkedProgram &program, std::ostream *out)
 class ConsoleLayer : public testing::TestWithParam<LinkedProgram> {};
 
 // The console commands are carried out inside the process: no shell, no other
-// program. A program that links no way to start one cannot have started one.
+// program. A program that links no way to start one cannot have started one:
+// it imports none, or linked statically, holds none of the C library's.
 TEST_P(ConsoleLayer, LinksNoWayToStartAProcess)
 {
     const char *program = GetParam().path;
     const std::set<std::string> starters = {"system",       "fork",  "vfork",  "execl",  "execlp",
                                             "execle",       "execv", "execvp", "execve", "posix_spawn",
                                             "posix_spawnp", "popen", "clone"};
+#ifdef PROGRAMS_LINKED_STATICALLY
+    const auto listing = harness::run_piped({{NM_PATH, "--defined-only", program}, ""});
+#else
     const auto listing = harness::run_piped({{NM_PATH, "-D", "--undefined-only", program}, ""});
+#endif
     ASSERT_EQ(listing.describe(), "exit 0") << listing.output;
     std::set<std::string> imported;
     std::istringstream lines(listing.output);
@@ -250,7 +255,13 @@ TEST_P(ConsoleLayer, NeedsOnlyTheCLibrary)
         if (fields >> tag >> library && tag == "NEEDED")
             needed.insert(library);
     }
-#ifdef CONSOLE_STREAMS_BY_LIBBSD
+#if defined(PROGRAMS_LINKED_STATICALLY)
+    // Nothing at all, not even a loader: the program runs on any Linux of its CPU.
+    EXPECT_EQ(listing.output.find("INTERP"), std::string::npos) << program << " names a loader";
+    const std::set<std::string> required = {};
+#elif defined(PROGRAMS_ON_MUSL)
+    const std::set<std::string> required = {"libc.so"};
+#elif defined(CONSOLE_STREAMS_BY_LIBBSD)
     // Built with the streams of macOS and the BSDs, from libbsd: it must be the one in use.
     const std::set<std::string> required = {"libc.so.6", "libbsd.so.0"};
 #else
