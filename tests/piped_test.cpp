@@ -86,6 +86,50 @@ const std::vector<Case> glibc_only_add_two_cases = {
     {"negative_subnormal_keeps_its_sign", "-1e-40\n0\n", "-0.00"},
 };
 
+// Numbers cut short, which each C library's scanf reads its own way; the reads
+// are the C library's and stay so (the README says where they differ). glibc
+// reads the longest number the characters begin and leaves the rest, and after
+// a partial "in" or "na" it consumes one character more; musl, as C11 says,
+// fails a read whose characters begin a number and end none, consuming them,
+// and reads -nan as nan.
+struct ReadByCLibrary {
+    const char *name;
+    const char *input;
+    const char *glibc_sum;
+    const char *musl_sum;
+};
+
+const ReadByCLibrary add_two_reads_by_c_library[] = {
+    {"exponent_sign_then_a_space", "1e+ 5\n", "6.00", "5.00"},
+    {"exponent_without_digits", "1e\n2\n", "3.00", "2.00"},
+    {"exponent_sign_without_digits", "1e-\n2\n", "3.00", "2.00"},
+    {"fraction_with_an_exponent_without_digits", "1.5e\n2\n", "3.50", "2.00"},
+    {"binary_exponent_without_digits", "0x1p\n2\n", "3.00", "2.00"},
+    {"nan_with_an_open_parenthesis", "nan(\n2\n", "nan", "2.00"},
+    {"partial_infinity_then_a_letter", "inx2\n", "2.00", "0.00"},
+    {"partial_nan_then_a_letter", "nax2\n", "2.00", "0.00"},
+#if defined(__x86_64__) || defined(__i386__)
+    // x86 keeps a NaN's sign through the sum; other CPUs may not.
+    {"negative_nan", "-nan\n0\n", "-nan", "nan"},
+#endif
+};
+
+// The sums of the C library the programs are built with.
+std::vector<std::tuple<Program, Case>> reads_of_this_c_library()
+{
+    std::vector<Case> cases;
+    for (const ReadByCLibrary &read : add_two_reads_by_c_library) {
+#ifdef PROGRAMS_ON_MUSL
+        cases.push_back({read.name, read.input, read.musl_sum});
+#else
+        cases.push_back({read.name, read.input, read.glibc_sum});
+#endif
+    }
+    return dialogue::cases_of(dialogue::add_two, cases);
+}
+
+INSTANTIATE_TEST_SUITE_P(ByCLibrary, Piped, testing::ValuesIn(reads_of_this_c_library()), dialogue::CaseName{});
+
 INSTANTIATE_TEST_SUITE_P(GlibcOnly, Piped, testing::ValuesIn([] {
                              auto cases = dialogue::cases_of(dialogue::grade_average, glibc_only_grade_average_cases);
                              for (const auto &pair : dialogue::cases_of(dialogue::add_two, glibc_only_add_two_cases))
