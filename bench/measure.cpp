@@ -2,12 +2,12 @@
 // set, in KiB, of it and every process it waited for, then each run's wall time
 // in nanoseconds, a line each. Linked statically and kept small: Linux carries a
 // parent's memory high-water mark across fork and exec, so a large launcher
-// (a Python interpreter) would be measured instead of the program.
+// (a Python interpreter) would be measured instead of the program. It uses no
+// C++ library, so that a toolchain without one (musl's) builds it too.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <vector>
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -21,7 +21,12 @@ int main(int argc, char **argv)
         return 2;
     }
     const int runs = std::atoi(argv[1]);
-    std::vector<long long> elapsed;
+    long long *elapsed =
+        static_cast<long long *>(std::calloc(runs > 0 ? static_cast<std::size_t>(runs) : 1, sizeof *elapsed));
+    if (elapsed == nullptr) {
+        std::perror("calloc");
+        return 2;
+    }
     long peak_kib = 0;
     for (int run = 0; run < runs; ++run) {
         const int input = open(argv[2], O_RDONLY);
@@ -50,11 +55,12 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "%s ended with wait status %d\n", argv[3], status);
             return 1;
         }
-        elapsed.push_back((end.tv_sec - start.tv_sec) * 1000000000LL + (end.tv_nsec - start.tv_nsec));
+        elapsed[run] = (end.tv_sec - start.tv_sec) * 1000000000LL + (end.tv_nsec - start.tv_nsec);
         peak_kib = std::max(peak_kib, usage.ru_maxrss);
     }
     std::printf("%ld\n", peak_kib);
-    for (long long nanoseconds : elapsed)
-        std::printf("%lld\n", nanoseconds);
+    for (int run = 0; run < runs; ++run)
+        std::printf("%lld\n", elapsed[run]);
+    std::free(elapsed);
     return 0;
 }

@@ -47,11 +47,13 @@ PAUSE_MESSAGE = b"Press any key to continue . . . "
 TERMINAL_ENVIRONMENT = {"TERM": "xterm", "LANG": "C", "PATH": "/usr/bin:/bin"}
 TARGET = 1.10
 ROUNDS = 10
-# Each toolchain is measured against a floor built with the same toolchain.
+# Each toolchain is measured against a floor built with the same toolchain;
+# musl-static is the static tarball's (musl, static PIE).
 TOOLCHAINS = {
     "gcc": ["-DCMAKE_CXX_COMPILER=g++"],
     "clang": ["-DCMAKE_CXX_COMPILER=clang++"],
     "clang-libc++": ["-DCMAKE_CXX_COMPILER=clang++", "-DCMAKE_CXX_FLAGS=-stdlib=libc++"],
+    "musl-static": [f"-DCMAKE_TOOLCHAIN_FILE={TOP}/cmake/x86_64-linux-musl-static.cmake"],
 }
 
 

@@ -38,15 +38,18 @@ import tomllib
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 MUTANTS = ROOT / "mutation" / "mutants.toml"
 
-# The builds a mutant may name: the configure options that make it, the label
-# of its suites, at most how many copies of it run side by side, and the tools
-# without which its suites are listed as skipped. The Windows suites run in one
-# Wine session each, alone.
+# The builds a mutant may name: the configure options that make it ({src}: the
+# copy's sources), the label of its suites, at most how many copies of it run
+# side by side, and the tools without which its suites are listed as skipped.
+# The Windows suites run in one Wine session each, alone. The musl build's
+# programs are linked statically, where the C library's own calls are wrapped too.
 BUILDS = {
     "native": {"options": ["-DWINDOWS_SUITE=OFF"], "label": "native", "workers": None},
     "bsd-streams": {"options": ["-DWINDOWS_SUITE=OFF", "-DCONSOLE_STREAMS_BY_LIBBSD=ON"], "label": "native",
                     "workers": None},
     "windows": {"options": ["-DWINDOWS_SUITE=ON"], "label": "windows", "workers": 1, "tools": "mingw-w64 and Wine"},
+    "musl": {"options": ["-DWINDOWS_SUITE=OFF", "-DPROGRAMS_TOOLCHAIN_FILE={src}/cmake/x86_64-linux-musl-static.cmake"],
+             "label": "native", "workers": None},
 }
 
 # The files of the programs and the console layer.
@@ -105,7 +108,8 @@ class Worker:
         # Debug, warnings not as errors: a mutant that only warns is still a fault to catch.
         # No debug information, which no suite reads: the copies build sooner.
         ok = run_logged(["cmake", "-S", str(self.src), "-B", str(self.build), "-DCMAKE_BUILD_TYPE=Debug",
-                  "-DCMAKE_CXX_FLAGS_DEBUG=-O0", "-DWARNINGS_AS_ERRORS=OFF"] + self.build_kind["options"],
+                  "-DCMAKE_CXX_FLAGS_DEBUG=-O0", "-DWARNINGS_AS_ERRORS=OFF"]
+                  + [option.format(src=self.src) for option in self.build_kind["options"]],
                   self.dir, self.log)
         return ok and self.compile()
 

@@ -86,6 +86,15 @@ INSTANTIATE_TEST_SUITE_P(
                         PauseEnding{"sighup", [](TerminalSession &s) { s.send_signal(SIGHUP); }, SIGHUP})),
     dialogue::CaseName{});
 
+// The first real-time signal the programs' C library leaves to programs: glibc
+// keeps 32 and 33 for itself, musl 32 to 34, so that this test's SIGRTMIN,
+// glibc's, is one of musl's own (the README says what it does at a pause).
+#ifdef PROGRAMS_ON_MUSL
+const int first_rt = 35;
+#else
+const int first_rt = SIGRTMIN;
+#endif
+
 // Every other signal whose default ends the process, sent at the pause (an alarm
 // inherited across exec, a kill from a script): the program dies of it, and the
 // terminal is left as it was found.
@@ -108,7 +117,7 @@ std::vector<PauseEnding> terminating_signals()
 #ifdef SIGEMT
         {"sigemt", SIGEMT},
 #endif
-        {"sigrtmin", SIGRTMIN},   {"sigrtmin_plus_5", SIGRTMIN + 5},
+        {"sigrtmin", first_rt},   {"sigrtmin_plus_5", first_rt + 5},
         {"sigrtmax", SIGRTMAX},
     };
     std::vector<PauseEnding> endings;

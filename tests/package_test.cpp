@@ -73,8 +73,18 @@ std::string package_matching(const std::string &pattern, const std::string &fold
     return found.empty() ? "" : folder + "/" + found[0];
 }
 
+// Programs linked statically are packaged as a tarball alone, for any Linux
+// of their processor, and named so; the Debian package is of the others.
+#ifdef PROGRAMS_LINKED_STATICALLY
+const std::string tarball_top = package_stem + "-Linux-" SYSTEM_PROCESSOR "-static";
+const bool debian_package = false;
+#else
+const std::string tarball_top = package_stem + "-Linux-" SYSTEM_PROCESSOR;
+const bool debian_package = true;
+#endif
+
 const std::string deb_pattern = PACKAGE_NAME "_" PROJECT_VERSION "_[a-z0-9]+\\.deb";
-const std::string tarball_pattern = package_stem + "-Linux-" SYSTEM_PROCESSOR "\\.tar\\.gz";
+const std::string tarball_pattern = tarball_top + "\\.tar\\.gz";
 const std::string source_pattern = package_stem + "-Source\\.tar\\.gz";
 const std::string zip_pattern = package_stem + "-win64\\.zip";
 
@@ -110,14 +120,17 @@ void expect_programs_and_pages(const std::string &prefix)
     }
 }
 
-// The programs answer a few cases of the shared table byte for byte.
-void expect_dialogues(const std::string &bin)
+// The programs answer a few cases of the shared table byte for byte, each
+// started by the command `launcher` and the program's path, if given.
+void expect_dialogues(const std::string &bin, const std::vector<std::string> &launcher = {})
 {
     for (const dialogue::Program &program : dialogue::programs) {
         for (std::size_t i = 0; i < program.cases->size(); i += 4) {
             const dialogue::Case &entry = (*program.cases)[i];
             SCOPED_TRACE(std::string(program.name) + " " + entry.name);
-            const auto outcome = harness::run_piped({harness::on_target({bin + "/" + program.name}), entry.input});
+            std::vector<std::string> command = launcher;
+            command.push_back(bin + "/" + program.name);
+            const auto outcome = harness::run_piped({harness::on_target(command), entry.input});
             EXPECT_EQ(outcome.output, program.piped_output(entry.figures_and_verdict));
             EXPECT_EQ(outcome.describe(), "exit 0");
         }
@@ -386,7 +399,16 @@ std::set<std::string> files_below(const std::string &top, const std::vector<Entr
 
 const std::string source_top = package_stem + "-Source";
 
-TEST(DebianPackage, HoldsTheProgramsTheFourPagesAndTheCopyright)
+class DebianPackage : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!debian_package)
+            GTEST_SKIP() << "programs linked statically are packaged as a tarball alone";
+    }
+};
+
+TEST_F(DebianPackage, HoldsTheProgramsTheFourPagesAndTheCopyright)
 {
     const std::string deb = deb_path();
     ASSERT_FALSE(deb.empty());
@@ -399,7 +421,7 @@ TEST(DebianPackage, HoldsTheProgramsTheFourPagesAndTheCopyright)
     expect_dialogues(root + "/usr/bin");
 }
 
-TEST(DebianPackage, DescribesItselfAsDebianExpects)
+TEST_F(DebianPackage, DescribesItselfAsDebianExpects)
 {
     const std::string deb = deb_path();
     ASSERT_FALSE(deb.empty());
@@ -423,7 +445,7 @@ TEST(DebianPackage, DescribesItselfAsDebianExpects)
 }
 
 #ifdef LINTIAN_PATH
-TEST(DebianPackage, LintianFindsNoErrorAndNoWarning)
+TEST_F(DebianPackage, LintianFindsNoErrorAndNoWarning)
 {
     const std::string deb = deb_path();
     ASSERT_FALSE(deb.empty());
@@ -438,7 +460,7 @@ TEST(DebianPackage, LintianFindsNoErrorAndNoWarning)
 }
 #endif
 
-TEST(DebianPackage, ChangelogHasAnEntryForEachVersionOfNewsWithItsDate)
+TEST_F(DebianPackage, ChangelogHasAnEntryForEachVersionOfNewsWithItsDate)
 {
     const std::string deb = deb_path();
     ASSERT_FALSE(deb.empty());
@@ -471,10 +493,23 @@ TEST(Tarball, HoldsTheProgramsThePagesAndTheLicence)
                   {{"/bin/sh", "-c", "cd \"$0\" && exec \"$1\" -E tar xzf \"$2\"", root, CMAKE_PATH, tarball}, ""})
                   .describe(),
               "exit 0");
-    const std::string prefix = root + "/" + package_stem + "-Linux-" SYSTEM_PROCESSOR;
+    const std::string prefix = root + "/" + tarball_top;
     expect_programs_and_pages(prefix);
     EXPECT_TRUE(is_file(prefix + "/share/doc/" PACKAGE_NAME "/LICENSE"));
     expect_dialogues(prefix + "/bin");
+#ifdef PROGRAMS_LINKED_STATICALLY
+    // The README offers them for any Linux: they answer with no library at
+    // all, in a root that holds nothing but the tarball's files.
+#if defined(UNSHARE_PATH) && defined(CHROOT_PATH)
+    const std::vector<std::string> in_unpacked_root = {UNSHARE_PATH, "--map-root-user", CHROOT_PATH, prefix};
+    const auto probe = harness::run_piped({{UNSHARE_PATH, "--map-root-user", "true"}, ""});
+    if (probe.describe() != "exit 0")
+        GTEST_SKIP() << "no user namespace for a root of the tarball's own: " << probe.output;
+    expect_dialogues("/bin", in_unpacked_root);
+#else
+    GTEST_SKIP() << "needs unshare and chroot (util-linux, coreutils) for a root of the tarball's own, not found";
+#endif
+#else
     // The README promises they run with glibc 2.34 or later.
     for (const dialogue::Program &each : dialogue::programs) {
         const std::string program = each.name;
@@ -487,13 +522,14 @@ TEST(Tarball, HoldsTheProgramsThePagesAndTheLicence)
         EXPECT_GT(newest, std::make_pair(0, 0)) << program << " names no glibc version";
         EXPECT_LE(newest, std::make_pair(2, 34)) << program << " needs glibc " << newest.first << "." << newest.second;
     }
+#endif
 }
 
 TEST(Tarball, ListsItsFilesForRemovingThem)
 {
     const std::string tarball = package_matching(tarball_pattern);
     ASSERT_FALSE(tarball.empty());
-    const std::string top = package_stem + "-Linux-" SYSTEM_PROCESSOR;
+    const std::string top = tarball_top;
     std::vector<std::string> files;
     for (const Entry &entry : package_entries(tarball))
         if (!entry.directory)
@@ -610,7 +646,9 @@ TEST(Releases, FolderHoldsOnlyThePackagesEachWithItsChecksum)
 {
     // The folder the README's workflows fill: what a user downloads, no
     // staging folder of CPack's.
-    std::vector<std::string> packages = {deb_pattern, tarball_pattern, source_pattern};
+    std::vector<std::string> packages = {tarball_pattern, source_pattern};
+    if (debian_package)
+        packages.push_back(deb_pattern);
     if (WINDOWS_ZIP)
         packages.push_back(zip_pattern);
     const auto names = folder_entries(rebuilt_package_dir);
@@ -640,7 +678,6 @@ void PrintTo(const PackageKind &kind, std::ostream *out)
 std::vector<PackageKind> package_kinds()
 {
     std::vector<PackageKind> kinds = {
-        {"deb", deb_pattern, [](const std::string &name) { return name.compare(0, 8, "usr/bin/") == 0; }},
         {"tarball", tarball_pattern,
          [](const std::string &name) { return std::regex_match(name, std::regex("[^/]+/bin/[^/]+")); }},
         // The scripts, as the sources hold them.
@@ -651,6 +688,9 @@ std::vector<PackageKind> package_kinds()
              return stat(file.c_str(), &info) == 0 && (info.st_mode & S_IXUSR) != 0;
          }},
     };
+    if (debian_package)
+        kinds.push_back(
+            {"deb", deb_pattern, [](const std::string &name) { return name.compare(0, 8, "usr/bin/") == 0; }});
     if (WINDOWS_ZIP)
         kinds.push_back({"zip", zip_pattern, [](const std::string &name) {
                              return name.size() > 4 && name.compare(name.size() - 4, 4, ".exe") == 0;
@@ -711,13 +751,16 @@ INSTANTIATE_TEST_SUITE_P(Releases, EveryPackage, testing::ValuesIn(package_kinds
 TEST(Releases, TakeTheBuildersSourceDateEpochWhenSet)
 {
     const std::string tarball = package_matching(tarball_pattern, DATED_PACKAGE_DIR);
-    const std::string deb = package_matching(deb_pattern, DATED_PACKAGE_DIR);
     ASSERT_FALSE(tarball.empty());
-    ASSERT_FALSE(deb.empty());
     EXPECT_GT(DATED_EPOCH, std::time(nullptr)) << "a date after the build's clock";
-    for (const auto &[part, entries] : {std::pair{"tarball", package_entries(tarball)},
-                                        {"deb data", package_entries(deb)},
-                                        {"deb control", package_entries(deb, "--ctrl-tarfile")}}) {
+    std::vector<std::pair<const char *, std::vector<Entry>>> parts = {{"tarball", package_entries(tarball)}};
+    if (debian_package) {
+        const std::string deb = package_matching(deb_pattern, DATED_PACKAGE_DIR);
+        ASSERT_FALSE(deb.empty());
+        parts.emplace_back("deb data", package_entries(deb));
+        parts.emplace_back("deb control", package_entries(deb, "--ctrl-tarfile"));
+    }
+    for (const auto &[part, entries] : parts) {
         EXPECT_FALSE(entries.empty()) << part;
         for (const Entry &entry : entries)
             EXPECT_EQ(entry.time, DATED_EPOCH) << part << ": " << entry.name;

@@ -86,6 +86,50 @@ const std::vector<Case> glibc_only_add_two_cases = {
     {"negative_subnormal_keeps_its_sign", "-1e-40\n0\n", "-0.00"},
 };
 
+// Numbers cut short, which each C library's scanf reads its own way; the reads
+// are the C library's and stay so (the README says where they differ). glibc
+// reads the longest number the characters begin and leaves the rest, and after
+// a partial "in" or "na" it consumes one character more; musl, as C11 says,
+// fails a read whose characters begin a number and end none, consuming them,
+// and reads -nan as nan.
+struct ReadByCLibrary {
+    const char *name;
+    const char *input;
+    const char *glibc_sum;
+    const char *musl_sum;
+};
+
+const ReadByCLibrary add_two_reads_by_c_library[] = {
+    {"exponent_sign_then_a_space", "1e+ 5\n", "6.00", "5.00"},
+    {"exponent_without_digits", "1e\n2\n", "3.00", "2.00"},
+    {"exponent_sign_without_digits", "1e-\n2\n", "3.00", "2.00"},
+    {"fraction_with_an_exponent_without_digits", "1.5e\n2\n", "3.50", "2.00"},
+    {"binary_exponent_without_digits", "0x1p\n2\n", "3.00", "2.00"},
+    {"nan_with_an_open_parenthesis", "nan(\n2\n", "nan", "2.00"},
+    {"partial_infinity_then_a_letter", "inx2\n", "2.00", "0.00"},
+    {"partial_nan_then_a_letter", "nax2\n", "2.00", "0.00"},
+#if defined(__x86_64__) || defined(__i386__)
+    // x86 keeps a NaN's sign through the sum; other CPUs may not.
+    {"negative_nan", "-nan\n0\n", "-nan", "nan"},
+#endif
+};
+
+// The sums of the C library the programs are built with.
+std::vector<std::tuple<Program, Case>> reads_of_this_c_library()
+{
+    std::vector<Case> cases;
+    for (const ReadByCLibrary &read : add_two_reads_by_c_library) {
+#ifdef PROGRAMS_ON_MUSL
+        cases.push_back({read.name, read.input, read.musl_sum});
+#else
+        cases.push_back({read.name, read.input, read.glibc_sum});
+#endif
+    }
+    return dialogue::cases_of(dialogue::add_two, cases);
+}
+
+INSTANTIATE_TEST_SUITE_P(ByCLibrary, Piped, testing::ValuesIn(reads_of_this_c_library()), dialogue::CaseName{});
+
 INSTANTIATE_TEST_SUITE_P(GlibcOnly, Piped, testing::ValuesIn([] {
                              auto cases = dialogue::cases_of(dialogue::grade_average, glibc_only_grade_average_cases);
                              for (const auto &pair : dialogue::cases_of(dialogue::add_two, glibc_only_add_two_cases))
@@ -189,14 +233,19 @@ void PrintTo(const LinkedProgram &program, std::ostream *out)
 class ConsoleLayer : public testing::TestWithParam<LinkedProgram> {};
 
 // The console commands are carried out inside the process: no shell, no other
-// program. A program that links no way to start one cannot have started one.
+// program. A program that links no way to start one cannot have started one:
+// it imports none, or linked statically, holds none of the C library's.
 TEST_P(ConsoleLayer, LinksNoWayToStartAProcess)
 {
     const char *program = GetParam().path;
     const std::set<std::string> starters = {"system",       "fork",  "vfork",  "execl",  "execlp",
                                             "execle",       "execv", "execvp", "execve", "posix_spawn",
                                             "posix_spawnp", "popen", "clone"};
+#ifdef PROGRAMS_LINKED_STATICALLY
+    const auto listing = harness::run_piped({{NM_PATH, "--defined-only", program}, ""});
+#else
     const auto listing = harness::run_piped({{NM_PATH, "-D", "--undefined-only", program}, ""});
+#endif
     ASSERT_EQ(listing.describe(), "exit 0") << listing.output;
     std::set<std::string> imported;
     std::istringstream lines(listing.output);
@@ -250,7 +299,13 @@ TEST_P(ConsoleLayer, NeedsOnlyTheCLibrary)
         if (fields >> tag >> library && tag == "NEEDED")
             needed.insert(library);
     }
-#ifdef CONSOLE_STREAMS_BY_LIBBSD
+#if defined(PROGRAMS_LINKED_STATICALLY)
+    // Nothing at all, not even a loader: the program runs on any Linux of its CPU.
+    EXPECT_EQ(listing.output.find("INTERP"), std::string::npos) << program << " names a loader";
+    const std::set<std::string> required = {};
+#elif defined(PROGRAMS_ON_MUSL)
+    const std::set<std::string> required = {"libc.so"};
+#elif defined(CONSOLE_STREAMS_BY_LIBBSD)
     // Built with the streams of macOS and the BSDs, from libbsd: it must be the one in use.
     const std::set<std::string> required = {"libc.so.6", "libbsd.so.0"};
 #else

@@ -7,6 +7,7 @@
 #include <csignal>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <thread>
 
 #include <sys/wait.h>
@@ -208,16 +209,25 @@ TEST_F(TerminalRun, WaitingOnNonBlockingInputSpinsNoProcessor)
             input == harness::Input::nonblocking ? harness::OutputTo::terminal : harness::OutputTo::pipe;
         start(dialogue::grade_average, {}, output, input);
         ASSERT_TRUE(session->wait_for(dialogue::grade_average.prompts[0].text)) << session->transcript();
-        // Half a second of waiting; a loop that retries at once would use all of it.
-        const auto expect_idle_while_waiting = [&](const char *where) {
-            const double start = session->cpu_seconds();
+        // Half a second of waiting; a loop that retries at once would use all
+        // of it. A program that has ended instead waits for nothing.
+        const auto idle_while_waiting = [&](const char *where) {
+            const std::optional<double> start = session->cpu_seconds();
             std::this_thread::sleep_for(500ms);
-            EXPECT_LT(session->cpu_seconds() - start, 0.1) << "spins while waiting " << where;
+            const std::optional<double> end = session->cpu_seconds();
+            if (!start || !end) {
+                ADD_FAILURE() << "ended instead of waiting " << where << ": " << session->transcript();
+                return false;
+            }
+            EXPECT_LT(*end - *start, 0.1) << "spins while waiting " << where;
+            return true;
         };
-        expect_idle_while_waiting("at the first prompt");
+        if (!idle_while_waiting("at the first prompt"))
+            return;
         session->type(dialogue::grade_average.one_line_input() + "\n");
         ASSERT_TRUE(session->wait_for(pause_message)) << session->transcript();
-        expect_idle_while_waiting("at the pause");
+        if (!idle_while_waiting("at the pause"))
+            return;
         session->type("k");
         expect_exit_with_status_0();
     }

@@ -16,6 +16,7 @@
 #include "internal.h"
 
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 
 #include <fcntl.h>
@@ -24,14 +25,17 @@
 
 // Where stdio lets a program give it streams of its own and assign them to
 // stdin and stdout: fopencookie on glibc, funopen on macOS, FreeBSD and
-// DragonFly. On NetBSD and OpenBSD stdout is an element of an array, and on
-// musl a constant: there the bytes go out as written, and a non-blocking
-// descriptor is left to stdio.
+// DragonFly. Where stdout is a constant (musl) but the C library has
+// fopencookie and the linker wraps calls, the configure step
+// (cmake/standard_streams.cmake) defines CONSOLE_STREAMS_BY_WRAPPING: the
+// stdio calls the programs and this layer make are sent to the streams made
+// here instead. On NetBSD and OpenBSD stdout is an element of an array: there
+// the bytes go out as written, and a non-blocking descriptor is left to stdio.
 #if defined(CONSOLE_STREAMS_BY_LIBBSD)
 // On Linux, libbsd's funopen, so that the code of macOS and the BSDs is built and tested there.
 #include <bsd/stdio.h>
 #define STREAMS_BY_FUNOPEN 1
-#elif defined(__GLIBC__)
+#elif defined(__GLIBC__) || defined(CONSOLE_STREAMS_BY_WRAPPING)
 #define STREAMS_BY_FOPENCOOKIE 1
 #elif defined(__APPLE__) || defined(__FreeBSD__) || defined(__DragonFly__)
 #define STREAMS_BY_FUNOPEN 1
@@ -161,6 +165,30 @@ FILE *open_waiting_input()
 }
 #endif
 
+#if defined(CONSOLE_STREAMS_BY_WRAPPING)
+// The streams that stand for stdout and stdin, or nullptr where stdio's own serve.
+FILE *output_in_use = nullptr;
+FILE *input_in_use = nullptr;
+
+void use_as_stdout(FILE *output)
+{
+    output_in_use = output;
+}
+void use_as_stdin(FILE *input)
+{
+    input_in_use = input;
+}
+#else
+void use_as_stdout(FILE *output)
+{
+    stdout = output;
+}
+void use_as_stdin(FILE *input)
+{
+    stdin = input;
+}
+#endif
+
 // Before main, so that no byte is written or read through the streams replaced.
 // Off a terminal and with blocking descriptors this costs three system calls.
 __attribute__((constructor)) void set_up_standard_streams()
@@ -172,12 +200,12 @@ __attribute__((constructor)) void set_up_standard_streams()
             // As stdio buffers its own: by line at a terminal, fully elsewhere.
             // The programs flush before each read anyway.
             setvbuf(output, nullptr, terminal ? _IOLBF : _IOFBF, BUFSIZ);
-            stdout = output;
+            use_as_stdout(output);
         }
     }
     if (is_nonblocking(STDIN_FILENO)) {
         if (FILE *waiting_input = open_waiting_input())
-            stdin = waiting_input;
+            use_as_stdin(waiting_input);
     }
 }
 
@@ -185,3 +213,107 @@ __attribute__((constructor)) void set_up_standard_streams()
 
 } // namespace
 } // namespace console
+
+#if defined(CONSOLE_STREAMS_BY_WRAPPING)
+// The linker sends every call of these functions (-Wl,--wrap=NAME, set by
+// cmake/standard_streams.cmake) to __wrap_NAME below, and __real_NAME to the C
+// library's. They are the calls the programs and this layer make, and those a
+// compiler makes of them (printf("...\n") becomes puts, fputs of a constant
+// fwrite, and so on), so that no byte reaches stdout or comes from stdin but
+// through the streams in use. A stream other than stdout passes as it is.
+extern "C" {
+int __real_fputs(const char *text, FILE *stream);
+int __real_fputc(int byte, FILE *stream);
+int __real_putc(int byte, FILE *stream);
+std::size_t __real_fwrite(const void *data, std::size_t size, std::size_t count, FILE *stream);
+int __real_fflush(FILE *stream);
+}
+
+namespace {
+
+FILE *output_stream()
+{
+    return console::output_in_use != nullptr ? console::output_in_use : stdout;
+}
+
+FILE *input_stream()
+{
+    return console::input_in_use != nullptr ? console::input_in_use : stdin;
+}
+
+FILE *in_use(FILE *stream)
+{
+    return stream == stdout ? output_stream() : stream;
+}
+
+} // namespace
+
+extern "C" {
+
+__attribute__((format(printf, 1, 0))) int __wrap_vprintf(const char *format, std::va_list arguments)
+{
+    return std::vfprintf(output_stream(), format, arguments);
+}
+
+__attribute__((format(printf, 1, 2))) int __wrap_printf(const char *format, ...)
+{
+    std::va_list arguments;
+    va_start(arguments, format);
+    const int written = std::vfprintf(output_stream(), format, arguments);
+    va_end(arguments);
+    return written;
+}
+
+int __wrap_puts(const char *text)
+{
+    FILE *output = output_stream();
+    return __real_fputs(text, output) < 0 || __real_fputc('\n', output) == EOF ? EOF : 0;
+}
+
+int __wrap_putchar(int byte)
+{
+    return __real_fputc(byte, output_stream());
+}
+
+int __wrap_fputs(const char *text, FILE *stream)
+{
+    return __real_fputs(text, in_use(stream));
+}
+
+int __wrap_fputc(int byte, FILE *stream)
+{
+    return __real_fputc(byte, in_use(stream));
+}
+
+int __wrap_putc(int byte, FILE *stream)
+{
+    return __real_putc(byte, in_use(stream));
+}
+
+std::size_t __wrap_fwrite(const void *data, std::size_t size, std::size_t count, FILE *stream)
+{
+    return __real_fwrite(data, size, count, in_use(stream));
+}
+
+// fflush(nullptr) still flushes every stream, the one in use among them.
+int __wrap_fflush(FILE *stream)
+{
+    return __real_fflush(in_use(stream));
+}
+
+__attribute__((format(scanf, 1, 0))) int __wrap_vscanf(const char *format, std::va_list arguments)
+{
+    return std::vfscanf(input_stream(), format, arguments);
+}
+
+__attribute__((format(scanf, 1, 2))) int __wrap_scanf(const char *format, ...)
+{
+    std::va_list arguments;
+    va_start(arguments, format);
+    const int assigned = std::vfscanf(input_stream(), format, arguments);
+    va_end(arguments);
+    return assigned;
+}
+
+} // extern "C"
+#endif

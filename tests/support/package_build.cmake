@@ -39,11 +39,17 @@ function(build_step what)
   endif()
 endfunction()
 
-# A cross build's packages are made with its toolchain file (TOOLCHAIN_FILE).
+# A cross build's packages are made with its toolchain file (TOOLCHAIN_FILE),
+# and with the flags of the build that runs the tests unless CXX_FLAGS is left
+# undefined, for a toolchain file's own.
 if(TOOLCHAIN_FILE)
   set(compiler_setting "-DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN_FILE}")
 else()
   set(compiler_setting "-DCMAKE_CXX_COMPILER=${CXX_COMPILER}")
+endif()
+set(flags_setting "")
+if(DEFINED CXX_FLAGS)
+  set(flags_setting "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}")
 endif()
 
 function(make_from_the_checkout)
@@ -51,7 +57,7 @@ function(make_from_the_checkout)
   file(REMOVE_RECURSE "${PACKAGE_DIR}" "${DATED_DIR}" "${SCRATCH_DIR}")
   build_step("configuring the release build"
     "${CMAKE_COMMAND}" -S "${SOURCE_DIR}" -B "${BUILD_DIR}" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
-    "${compiler_setting}" "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}")
+    "${compiler_setting}" ${flags_setting})
   build_step("building the release build" "${CMAKE_COMMAND}" --build "${BUILD_DIR}" --parallel 4)
   build_step("cpack" "${CPACK_COMMAND}" --config "${BUILD_DIR}/CPackConfig.cmake" -B "${PACKAGE_DIR}")
   build_step("cpack for the source release" "${CPACK_COMMAND}" --config "${BUILD_DIR}/CPackSourceConfig.cmake" -B "${PACKAGE_DIR}")

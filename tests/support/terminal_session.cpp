@@ -454,13 +454,19 @@ bool TerminalSession::input_is_nonblocking() const
     return (fcntl(input_pipe_[0] >= 0 ? input_pipe_[0] : slave_, F_GETFL) & O_NONBLOCK) != 0;
 }
 
-double TerminalSession::cpu_seconds() const
+std::optional<double> TerminalSession::cpu_seconds() const
 {
     std::ifstream stat("/proc/" + std::to_string(program_) + "/stat");
     std::string line;
     std::getline(stat, line);
-    // After the command's name in parentheses: the state, then 10 fields, then user and system time.
-    std::istringstream fields(line.substr(line.rfind(')') + 2));
+    // After the command's name in parentheses: the state, then 10 fields, then
+    // user and system time. A program that has ended has no such line, or is
+    // a zombie (Z) or being reaped (X).
+    const std::size_t name_end = line.rfind(')');
+    if (name_end == std::string::npos || name_end + 2 >= line.size() || line[name_end + 2] == 'Z' ||
+        line[name_end + 2] == 'X')
+        return std::nullopt;
+    std::istringstream fields(line.substr(name_end + 2));
     std::string field;
     for (int i = 0; i < 11; ++i)
         fields >> field;

@@ -80,8 +80,8 @@ public:
     int pending_input() const;
     // Whether the program's input descriptor is non-blocking now.
     bool input_is_nonblocking() const;
-    // The processor time the program has used so far, in seconds.
-    double cpu_seconds() const;
+    // The processor time the program has used so far, in seconds; none once it has ended.
+    std::optional<double> cpu_seconds() const;
     const std::string &transcript() const { return transcript_; }
 
 private:
