@@ -23,8 +23,12 @@
 # (debhelper's obj-x86_64-linux-gnu, a user's mybuild), and the unpacked
 # release a distribution's debian/ as well, which no source release made from
 # them may hold.
-# A cross build (TOOLCHAIN_FILE) makes the first and the last only.
-foreach(variable SOURCE_DIR BUILD_DIR PACKAGE_DIR REBUILD_DIR SCRATCH_DIR DATED_EPOCH CXX_COMPILER CPACK_COMMAND)
+# Each build is configured with COMPILER_SETTING, which chooses the compiler
+# and the target as the tests' build was configured (an initial cache,
+# tests/CMakeLists.txt); the README's workflows with CXX_COMPILER. A cross
+# build (CROSSCOMPILING) makes the first and the last only.
+foreach(variable SOURCE_DIR BUILD_DIR PACKAGE_DIR REBUILD_DIR SCRATCH_DIR DATED_EPOCH CXX_COMPILER COMPILER_SETTING
+                 CPACK_COMMAND)
   if(NOT DEFINED ${variable})
     message(FATAL_ERROR "${variable} not given")
   endif()
@@ -39,12 +43,7 @@ endfunction()
 
 # The test's own unpacked copies too (SCRATCH_DIR), left by its last run.
 file(REMOVE_RECURSE "${PACKAGE_DIR}" "${REBUILD_DIR}" "${SCRATCH_DIR}")
-# A cross build's packages are made with its toolchain file (TOOLCHAIN_FILE).
-if(TOOLCHAIN_FILE)
-  set(compiler_setting "-DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN_FILE}")
-else()
-  set(compiler_setting "-DCMAKE_CXX_COMPILER=${CXX_COMPILER}")
-endif()
+set(compiler_setting "${COMPILER_SETTING}")
 build_step("configuring the release build"
   "${CMAKE_COMMAND}" -S "${SOURCE_DIR}" -B "${BUILD_DIR}" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
   "${compiler_setting}" "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}")
@@ -65,7 +64,7 @@ endif()
 
 # A cross build is packaged once: the README's workflows that make the packages
 # again from the source release are native builds, which the native build tests.
-if(TOOLCHAIN_FILE)
+if(CROSSCOMPILING)
   return()
 endif()
 
