@@ -26,7 +26,18 @@ function(check_float_semantics)
   if(NOT configurations)
     set(configurations "${CMAKE_BUILD_TYPE}")
   endif()
-  foreach(configuration IN LISTS configurations)
+  # A build of no type is one configuration too, "" (CMAKE_CXX_FLAGS alone),
+  # which a loop over the list would pass over.
+  list(LENGTH configurations count)
+  if(count EQUAL 0)
+    set(count 1)
+  endif()
+  math(EXPR last "${count} - 1")
+  foreach(index RANGE ${last})
+    set(configuration "")
+    if(configurations)
+      list(GET configurations ${index} configuration)
+    endif()
     string(TOUPPER "${configuration}" upper)
     # Checked once for each set of flags, again whenever they change.
     set(build_flags "${CMAKE_CXX_COMPILER} ${CMAKE_CXX_FLAGS} ${CMAKE_CXX_FLAGS_${upper}} ${ARGN}"
