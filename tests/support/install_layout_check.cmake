@@ -5,6 +5,8 @@
 # PREFIX, whose documents/ is there already, and expects there exactly the
 # programs, the four manual pages (with PAGE_SUFFIX, ".gz" where gzip'd) and
 # the licence: not Debian's copyright and changelog, which are the .deb's.
+# With INSTALL_LICENSE=OFF given, as a distribution's build gives it, no licence
+# either, and no folder of the project's own in documents/.
 # Then removes what install_manifest.txt lists, with the README's command, and
 # expects only documents/ to be left, empty, as it was.
 foreach(variable SOURCE_DIR BUILD_DIR PREFIX COMPILER_SETTING)
@@ -33,14 +35,21 @@ endfunction()
 
 file(REMOVE_RECURSE "${BUILD_DIR}" "${PREFIX}")
 file(MAKE_DIRECTORY "${PREFIX}/documents")
+set(licence_setting "")
+if(DEFINED INSTALL_LICENSE)
+  set(licence_setting "-DINSTALL_LICENSE=${INSTALL_LICENSE}")
+endif()
 expect_success("configuring" "${CMAKE_COMMAND}" -S "${SOURCE_DIR}" -B "${BUILD_DIR}" "${COMPILER_SETTING}"
     -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DCMAKE_INSTALL_BINDIR=programs -DCMAKE_INSTALL_MANDIR=manuals
-    -DCMAKE_INSTALL_DOCDIR=documents/console-dialogues)
+    -DCMAKE_INSTALL_DOCDIR=documents/console-dialogues ${licence_setting})
 expect_success("building" "${CMAKE_COMMAND}" --build "${BUILD_DIR}" --parallel 2)
 expect_success("installing" "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${PREFIX}")
 
-set(installed programs programs/grade-average programs/add-two documents documents/console-dialogues
-              documents/console-dialogues/LICENSE manuals manuals/man1 manuals/pt_BR manuals/pt_BR/man1)
+set(installed programs programs/grade-average programs/add-two documents manuals manuals/man1 manuals/pt_BR
+              manuals/pt_BR/man1)
+if(NOT DEFINED INSTALL_LICENSE OR INSTALL_LICENSE)
+  list(APPEND installed documents/console-dialogues documents/console-dialogues/LICENSE)
+endif()
 foreach(page man1/grade-average.1 man1/add-two.1 pt_BR/man1/grade-average.1 pt_BR/man1/add-two.1)
   list(APPEND installed manuals/${page}${PAGE_SUFFIX})
 endforeach()
