@@ -12,6 +12,7 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <regex>
 #include <vector>
 
@@ -126,6 +127,7 @@ TEST(DebianPackaging, PackageCarriesTheLicenceInItsCopyrightAlone)
     const std::string deb = deb_path();
     ASSERT_FALSE(deb.empty());
     const std::string root = work_dir + "/installed-documents";
+    std::filesystem::remove_all(root);
     ASSERT_EQ(harness::run_piped({{DPKG_DEB_PATH, "-x", deb, root}, ""}).describe(), "exit 0");
     const std::string documents = root + "/usr/share/doc/" PACKAGE_NAME;
     struct stat info {};
