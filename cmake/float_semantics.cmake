@@ -9,6 +9,8 @@
 # the flags of each configuration, the project's own included, and run: through
 # the emulator in a cross build, not at all in a cross build without one
 # (binary32/binary32_check.cpp still refuses what the compiler's macros show).
+# A probe that cannot run where a run was expected stops the configure step
+# saying so, not blaming the flags.
 #
 # check_float_semantics(PROJECT_OPTIONS...): the float options the project adds
 # after the builder's flags.
@@ -24,7 +26,18 @@ function(check_float_semantics)
   if(NOT configurations)
     set(configurations "${CMAKE_BUILD_TYPE}")
   endif()
-  foreach(configuration IN LISTS configurations)
+  # A build of no type is one configuration too, "" (CMAKE_CXX_FLAGS alone),
+  # which a loop over the list would pass over.
+  list(LENGTH configurations count)
+  if(count EQUAL 0)
+    set(count 1)
+  endif()
+  math(EXPR last "${count} - 1")
+  foreach(index RANGE ${last})
+    set(configuration "")
+    if(configurations)
+      list(GET configurations ${index} configuration)
+    endif()
     string(TOUPPER "${configuration}" upper)
     # Checked once for each set of flags, again whenever they change.
     set(build_flags "${CMAKE_CXX_COMPILER} ${CMAKE_CXX_FLAGS} ${CMAKE_CXX_FLAGS_${upper}} ${ARGN}"
@@ -45,8 +58,23 @@ function(check_float_semantics)
     if(configuration)
       string(APPEND described " and CMAKE_CXX_FLAGS_${upper} \"${CMAKE_CXX_FLAGS_${upper}}\"")
     endif()
+    # A probe that ran to its end says so on its last line. Without it, the
+    # probe did not run here (a program for another machine, an emulator that
+    # fails), which says nothing of the flags.
+    set(ran_to_its_end OFF)
+    if(faults MATCHES "^(.*)float semantics checked\n$")
+      set(ran_to_its_end ON)
+      set(faults "${CMAKE_MATCH_1}")
+    endif()
     if(NOT float_probe_built)
       message(FATAL_ERROR "Float results: the probe does not build ${described}:\n${compile_output}")
+    elseif(NOT ran_to_its_end OR NOT FLOAT_SEMANTICS_FAULTS MATCHES "^[0-9]+$")
+      string(STRIP "${faults}" output)
+      message(FATAL_ERROR
+        "Float results: the probe, built ${described}, did not run on this machine, so the flags are not "
+        "checked (${FLOAT_SEMANTICS_FAULTS}: \"${output}\").\n"
+        "A build for another machine is a cross build: give it CMAKE_SYSTEM_NAME and CMAKE_SYSTEM_PROCESSOR "
+        "(or a toolchain file), and CMAKE_CROSSCOMPILING_EMULATOR to check and test its programs here.")
     elseif(NOT FLOAT_SEMANTICS_FAULTS STREQUAL "0")
       message(FATAL_ERROR
         "Float results: ${described} the compiler changes what the programs compute in binary32:\n"

@@ -1,7 +1,9 @@
 // Built and run at configure time with the flags the programs get, this tells
 // whether the compiler, or what it links, would change a float result. Each
 // check computes as the dialogues do, from values the compiler cannot see, and
-// prints one line for each fault; the exit status is the number of faults.
+// prints one line for each fault; the exit status is the number of faults. The
+// last line says that the checks ran to their end: without it, the probe did
+// not run (a program for another machine, an emulator that fails).
 #include <cfloat>
 #include <cstdio>
 #include <cstring>
@@ -38,9 +40,7 @@ float mean(float first, float second, float third)
     return (first + second + third) / 3.0f;
 }
 
-} // namespace
-
-int main()
+int count_faults()
 {
     // Float computed in a wider format (the x87 unit of 32-bit x86, the 68881 of m68k) changes the results of
     // the checks below as each of their flags would: it is the one cause named then.
@@ -94,4 +94,13 @@ int main()
                "-ffp-contract=fast or on");
 
     return faults;
+}
+
+} // namespace
+
+int main()
+{
+    const int found = count_faults();
+    std::puts("float semantics checked");
+    return found;
 }

@@ -5,6 +5,8 @@
 # - A tarball or a zip: CPack packs the files in the order the file system
 #   lists them, with the builder's user and group. Here in the order of their
 #   names, owned by root.
+# - A zip without zip (Info-ZIP) to make it again stops: CPack's own would
+#   differ from one machine to another, in its order and times.
 # - The Debian package: CPack's Installed-Size adds up the sizes the file
 #   system gives the directories, which differ from one file system to
 #   another. Here it is counted as dpkg-gencontrol counts it (each file's size
@@ -67,7 +69,12 @@ foreach(package IN LISTS CPACK_PACKAGE_FILES)
     if(failed)
       message(FATAL_ERROR "could not make ${package} again (dpkg-deb: ${failed})")
     endif()
-  elseif(package MATCHES "\\.zip$" AND release_zip)
+  elseif(package MATCHES "\\.zip$" AND NOT release_zip)
+    # Not left for CPack to copy out as if it were the release.
+    file(REMOVE "${package}")
+    message(FATAL_ERROR "${package} needs zip (Info-ZIP), not found, to be the same bytes on every machine: "
+                        "install zip (Debian's zip) and configure the build again")
+  elseif(package MATCHES "\\.zip$")
     file(GLOB_RECURSE entries LIST_DIRECTORIES true RELATIVE "${parent}" "${root}/*")
     list(APPEND entries "${top}")
     # Sorted folder by folder, as tar --sort=name sorts: a path's slashes

@@ -1,8 +1,10 @@
 // A distribution's own packaging of the source release, as a packager writes
-// one (support/debian_packaging_build.cmake): debhelper builds it with the
-// distribution's flags, runs every test under `make test`, the nested builds
-// among them, and packs programs that answer the dialogue, hardened as the
-// packaging asked.
+// one (support/debian_packaging_build.cmake): the upstream tarball made of it
+// is the same bytes each time; debhelper builds it with the distribution's
+// flags and the build dependencies the sources list, runs every suite under
+// `make test`, the nested builds among them, and packs programs that answer
+// the dialogue, hardened as the packaging asked, with the licence in the
+// copyright file alone.
 #include "piped_run.h"
 #include "programs.h"
 #include "tools.h"
@@ -10,6 +12,7 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <regex>
 #include <vector>
 
@@ -42,6 +45,17 @@ TEST(DebianPackaging, BuildsAndPassesEveryTestUnderMakeTest)
     EXPECT_EQ(summary[2], "0");
     EXPECT_GT(std::stoi(summary[3]), 100) << "the suites";
     EXPECT_EQ(log.find("read jobs pipe"), std::string::npos) << "a nested build read make's jobserver";
+    // With the build dependencies the sources list, the build's own configure
+    // step (dh_auto_configure, before any test's nested builds) skips no suite
+    // but this one, which a package's build does not run again.
+    const auto configure_at = log.find("dh_auto_configure");
+    const auto build_at = log.find("dh_auto_build", configure_at);
+    ASSERT_NE(build_at, std::string::npos) << "no configure step in the log";
+    const std::string configure_output = log.substr(configure_at, build_at - configure_at);
+    const std::regex skipped_suite(R"(-- ([\w-]+) suite skipped: [^\n]*)");
+    for (std::sregex_iterator found(configure_output.begin(), configure_output.end(), skipped_suite), end; found != end;
+         ++found)
+        EXPECT_EQ((*found)[1].str(), "debian-packaging") << (*found)[0];
     if (WINDOWS_SUITE) {
         // The nested Windows build, which must not take the distribution's flags:
         // its suite is among the build's own results (a line "N/M Test #N: ..."),
@@ -93,6 +107,33 @@ TEST(DebianPackaging, PackageHoldsProgramsThatAnswerTheDialogueHardenedAsAsked)
         EXPECT_TRUE(std::regex_search(headers.output, std::regex(R"(\n\s*FLAGS\s+0x[0-9a-f]*[89a-f]\n)")))
             << headers.output;
     }
+}
+
+TEST(DebianPackaging, UpstreamTarballIsTheSameBytesEachTimeAndTheSourcePackageTakesIt)
+{
+    // Made twice from the source release; its one folder, NAME-VERSION/, is
+    // checked as it is unpacked for the build.
+    const std::string orig = PACKAGE_NAME "_" PROJECT_VERSION ".orig.tar.gz";
+    const std::string first = contents(work_dir + "/" + orig);
+    ASSERT_FALSE(first.empty()) << "no " << orig;
+    EXPECT_TRUE(first == contents(work_dir + "/again/" + orig)) << orig << " made twice differs";
+    // dpkg-source built the source package from it and the unpacked tree.
+    const std::string dsc = contents(work_dir + "/" PACKAGE_NAME "_" PROJECT_VERSION "-1.dsc");
+    EXPECT_NE(dsc.find(" " + orig + "\n"), std::string::npos) << dsc;
+}
+
+TEST(DebianPackaging, PackageCarriesTheLicenceInItsCopyrightAlone)
+{
+    const std::string deb = deb_path();
+    ASSERT_FALSE(deb.empty());
+    const std::string root = work_dir + "/installed-documents";
+    std::filesystem::remove_all(root);
+    ASSERT_EQ(harness::run_piped({{DPKG_DEB_PATH, "-x", deb, root}, ""}).describe(), "exit 0");
+    const std::string documents = root + "/usr/share/doc/" PACKAGE_NAME;
+    struct stat info {};
+    EXPECT_EQ(stat((documents + "/copyright").c_str(), &info), 0) << "no copyright file";
+    // lintian's extra-license-file: the packaging configured with INSTALL_LICENSE=OFF.
+    EXPECT_NE(stat((documents + "/LICENSE").c_str(), &info), 0) << "a second copy of the licence";
 }
 
 } // namespace

@@ -40,11 +40,9 @@ protected:
     {
         const std::filesystem::path exe = windows_exe(program);
         // Started from the build's folder, as ./NAME.exe: the command line stays one row.
-        screen = std::make_unique<tmux_screen::Screen>(
-            TMUX_PATH,
-            std::vector<std::string>{"LANG=C.UTF-8", "WINEPREFIX=" WINEPREFIX_PATH, "WINEDEBUG=-all",
-                                     "WINEDLLOVERRIDES=" WINE_DLL_OVERRIDES},
-            exe.parent_path().string());
+        std::vector<std::string> settings = wine_settings;
+        settings.emplace_back("LANG=C.UTF-8");
+        screen = std::make_unique<tmux_screen::Screen>(TMUX_PATH, settings, exe.parent_path().string());
         screen->type_line("echo text-before-the-run");
         ASSERT_TRUE(screen->wait_for_row(1, "text-before-the-run")) << screen->dump();
         screen->type_line(std::string(WINE64_PATH) + " ./" + exe.filename().string() + "; echo status=$?");

@@ -1,27 +1,58 @@
 # A distribution's own packaging of the source release, as a packager writes
-# one: unpacks SOURCE_RELEASE into WORK_DIR as PACKAGE-VERSION, adds a plain
-# debhelper packaging (dh with the cmake build system, compat 13, every
-# hardening flag, nothing overridden) dated RELEASE_EPOCH, and builds the
-# binary package with DPKG_BUILDPACKAGE, two jobs at a time, which runs every
-# test of the sources. Its output goes to WORK_DIR/build.log, the package to
-# WORK_DIR.
+# one: makes the upstream tarball of SOURCE_RELEASE with the release's own
+# packaging/orig_tarball.cmake, as PACKAGE_VERSION.orig.tar.gz in WORK_DIR,
+# twice (the second in WORK_DIR/again), unpacks it into WORK_DIR as
+# PACKAGE-VERSION, adds a plain debhelper packaging (dh with the cmake build
+# system, compat 13, every hardening flag, the release's
+# packaging/debian-build-depends as its Build-Depends, nothing overridden but
+# the licence left out of the install, which the copyright file carries) dated
+# RELEASE_EPOCH, and builds the source and the binary package with
+# DPKG_BUILDPACKAGE, two jobs at a time, which runs every test of the sources.
+# Its output goes to WORK_DIR/build.log, the packages to WORK_DIR.
 foreach(variable SOURCE_RELEASE WORK_DIR PACKAGE VERSION RELEASE_EPOCH DPKG_BUILDPACKAGE)
   if(NOT DEFINED ${variable})
     message(FATAL_ERROR "${variable} not given")
   endif()
 endforeach()
 
+function(expect_success what)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE failed OUTPUT_VARIABLE output ERROR_VARIABLE output)
+  if(failed)
+    message(FATAL_ERROR "${what} failed:\n${output}")
+  endif()
+endfunction()
+
 file(REMOVE_RECURSE "${WORK_DIR}")
+file(MAKE_DIRECTORY "${WORK_DIR}/release")
+expect_success("unpacking the source release"
+  "${CMAKE_COMMAND}" -E chdir "${WORK_DIR}/release" "${CMAKE_COMMAND}" -E tar xzf "${SOURCE_RELEASE}")
+set(orig_tarball_script "${WORK_DIR}/release/${PACKAGE}-${VERSION}-Source/packaging/orig_tarball.cmake")
+foreach(output_dir "${WORK_DIR}" "${WORK_DIR}/again")
+  expect_success("making the upstream tarball" "${CMAKE_COMMAND}" "-DSOURCE_RELEASE=${SOURCE_RELEASE}"
+    "-DOUTPUT_DIR=${output_dir}" -P "${orig_tarball_script}")
+endforeach()
+file(REMOVE_RECURSE "${WORK_DIR}/release")
+set(orig "${WORK_DIR}/${PACKAGE}_${VERSION}.orig.tar.gz")
 file(MAKE_DIRECTORY "${WORK_DIR}/unpacked")
-execute_process(COMMAND "${CMAKE_COMMAND}" -E tar xzf "${SOURCE_RELEASE}" WORKING_DIRECTORY "${WORK_DIR}/unpacked"
-                RESULT_VARIABLE failed)
-file(GLOB unpacked LIST_DIRECTORIES true "${WORK_DIR}/unpacked/*")
-list(LENGTH unpacked folders)
-if(failed OR NOT folders EQUAL 1)
-  message(FATAL_ERROR "${SOURCE_RELEASE} did not unpack into one folder")
+expect_success("unpacking the upstream tarball"
+  "${CMAKE_COMMAND}" -E chdir "${WORK_DIR}/unpacked" "${CMAKE_COMMAND}" -E tar xzf "${orig}")
+file(GLOB unpacked RELATIVE "${WORK_DIR}/unpacked" LIST_DIRECTORIES true "${WORK_DIR}/unpacked/*")
+if(NOT unpacked STREQUAL "${PACKAGE}-${VERSION}")
+  message(FATAL_ERROR "${orig} unpacked into \"${unpacked}\", not ${PACKAGE}-${VERSION}/ alone")
 endif()
 set(tree "${WORK_DIR}/${PACKAGE}-${VERSION}")
-file(RENAME "${unpacked}" "${tree}")
+file(RENAME "${WORK_DIR}/unpacked/${unpacked}" "${tree}")
+
+# The build dependencies as the sources list them, one relation a line.
+file(STRINGS "${tree}/packaging/debian-build-depends" lines)
+set(build_depends "debhelper-compat (= 13)")
+foreach(line IN LISTS lines)
+  string(REGEX REPLACE "#.*" "" line "${line}")
+  string(STRIP "${line}" line)
+  if(line)
+    string(APPEND build_depends ",\n ${line}")
+  endif()
+endforeach()
 
 set(maintainer "A Packager <packager@example.org>")
 set(ENV{SOURCE_DATE_EPOCH} ${RELEASE_EPOCH})
@@ -32,7 +63,7 @@ file(WRITE "${tree}/debian/control" "Source: ${PACKAGE}
 Section: utils
 Priority: optional
 Maintainer: ${maintainer}
-Build-Depends: debhelper-compat (= 13), cmake (>= 3.25), libgtest-dev
+Build-Depends: ${build_depends}
 Standards-Version: 4.6.2
 Rules-Requires-Root: no
 
@@ -49,6 +80,9 @@ export DEB_BUILD_MAINT_OPTIONS = hardening=+all
 
 %:
 \tdh $@ --buildsystem=cmake
+
+override_dh_auto_configure:
+\tdh_auto_configure -- -DINSTALL_LICENSE=OFF
 ")
 file(CHMOD "${tree}/debian/rules" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
                                                WORLD_READ WORLD_EXECUTE)
@@ -64,7 +98,7 @@ file(WRITE "${tree}/debian/source/format" "3.0 (quilt)\n")
 # The builder's own environment: no SOURCE_DATE_EPOCH (dpkg takes the
 # changelog's), no jobs but its own.
 execute_process(COMMAND "${CMAKE_COMMAND}" -E env --unset=SOURCE_DATE_EPOCH "DEB_BUILD_OPTIONS=parallel=2"
-                        "${DPKG_BUILDPACKAGE}" -us -uc -b
+                        "${DPKG_BUILDPACKAGE}" -us -uc
                 WORKING_DIRECTORY "${tree}" RESULT_VARIABLE failed
                 OUTPUT_FILE "${WORK_DIR}/build.log" ERROR_FILE "${WORK_DIR}/build.log")
 if(failed)

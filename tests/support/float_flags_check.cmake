@@ -1,6 +1,7 @@
 # The float flags' check at work, on a build of its own in BUILD_DIR: with
 # VALUE given to the cache variable VARIABLE (CMAKE_CXX_FLAGS unless said),
-# compiler CXX_COMPILER or TOOLCHAIN_FILE, build type BUILD_TYPE (Release unless
+# the compiler that the configure option COMPILER_SETTING chooses (a compiler,
+# a toolchain file or an initial cache), build type BUILD_TYPE (Release unless
 # said) and the configure options ARGUMENTS (separated by |), the programs are
 # configured and built.
 # - Flags that change the figures must stop the build, with a message that
@@ -10,7 +11,7 @@
 #   configured again with it, as a builder changes an existing build.
 # - With EXPECTED empty, the flags change no figure here: the float results
 #   must be checked and the build must go through.
-foreach(variable SOURCE_DIR BUILD_DIR VALUE)
+foreach(variable SOURCE_DIR BUILD_DIR COMPILER_SETTING VALUE)
   if(NOT DEFINED ${variable})
     message(FATAL_ERROR "${variable} not given")
   endif()
@@ -21,11 +22,7 @@ endif()
 if(NOT DEFINED BUILD_TYPE)
   set(BUILD_TYPE Release)
 endif()
-if(TOOLCHAIN_FILE)
-  set(compiler "-DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN_FILE}")
-else()
-  set(compiler "-DCMAKE_CXX_COMPILER=${CXX_COMPILER}")
-endif()
+set(compiler "${COMPILER_SETTING}")
 string(REPLACE "|" ";" arguments "${ARGUMENTS}")
 
 file(REMOVE_RECURSE "${BUILD_DIR}")

@@ -1,12 +1,15 @@
 # A plain install as a builder lays it out: configures and builds the programs
-# in BUILD_DIR with compiler CXX_COMPILER (or a cross build's TOOLCHAIN_FILE) and folders of the builder's own
+# in BUILD_DIR with the compiler the configure option COMPILER_SETTING chooses
+# (the tests' build's initial cache, tests/CMakeLists.txt) and folders of the builder's own
 # (GNUInstallDirs' CMAKE_INSTALL_BINDIR, MANDIR and DOCDIR), installs them into
 # PREFIX, whose documents/ is there already, and expects there exactly the
 # programs, the four manual pages (with PAGE_SUFFIX, ".gz" where gzip'd) and
 # the licence: not Debian's copyright and changelog, which are the .deb's.
+# With INSTALL_LICENSE=OFF given, as a distribution's build gives it, no licence
+# either, and no folder of the project's own in documents/.
 # Then removes what install_manifest.txt lists, with the README's command, and
 # expects only documents/ to be left, empty, as it was.
-foreach(variable SOURCE_DIR BUILD_DIR PREFIX CXX_COMPILER)
+foreach(variable SOURCE_DIR BUILD_DIR PREFIX COMPILER_SETTING)
   if(NOT DEFINED ${variable})
     message(FATAL_ERROR "${variable} not given")
   endif()
@@ -30,22 +33,23 @@ function(expect_tree expected)
   endif()
 endfunction()
 
-if(TOOLCHAIN_FILE)
-  set(compiler "-DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN_FILE}")
-else()
-  set(compiler "-DCMAKE_CXX_COMPILER=${CXX_COMPILER}")
-endif()
-
 file(REMOVE_RECURSE "${BUILD_DIR}" "${PREFIX}")
 file(MAKE_DIRECTORY "${PREFIX}/documents")
-expect_success("configuring" "${CMAKE_COMMAND}" -S "${SOURCE_DIR}" -B "${BUILD_DIR}" "${compiler}"
+set(licence_setting "")
+if(DEFINED INSTALL_LICENSE)
+  set(licence_setting "-DINSTALL_LICENSE=${INSTALL_LICENSE}")
+endif()
+expect_success("configuring" "${CMAKE_COMMAND}" -S "${SOURCE_DIR}" -B "${BUILD_DIR}" "${COMPILER_SETTING}"
     -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DCMAKE_INSTALL_BINDIR=programs -DCMAKE_INSTALL_MANDIR=manuals
-    -DCMAKE_INSTALL_DOCDIR=documents/console-dialogues)
+    -DCMAKE_INSTALL_DOCDIR=documents/console-dialogues ${licence_setting})
 expect_success("building" "${CMAKE_COMMAND}" --build "${BUILD_DIR}" --parallel 2)
 expect_success("installing" "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${PREFIX}")
 
-set(installed programs programs/grade-average programs/add-two documents documents/console-dialogues
-              documents/console-dialogues/LICENSE manuals manuals/man1 manuals/pt_BR manuals/pt_BR/man1)
+set(installed programs programs/grade-average programs/add-two documents manuals manuals/man1 manuals/pt_BR
+              manuals/pt_BR/man1)
+if(NOT DEFINED INSTALL_LICENSE OR INSTALL_LICENSE)
+  list(APPEND installed documents/console-dialogues documents/console-dialogues/LICENSE)
+endif()
 foreach(page man1/grade-average.1 man1/add-two.1 pt_BR/man1/grade-average.1 pt_BR/man1/add-two.1)
   list(APPEND installed manuals/${page}${PAGE_SUFFIX})
 endforeach()

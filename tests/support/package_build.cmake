@@ -2,7 +2,7 @@
 # test of its own, without SOURCE_DATE_EPOCH.
 # STAGE checkout, from SOURCE_DIR:
 # - a release build in BUILD_DIR, with the compiler of the build that runs the
-#   tests (or its TOOLCHAIN_FILE), packaged by CPack into PACKAGE_DIR with the
+#   tests, packaged by CPack into PACKAGE_DIR with the
 #   source release, and the Windows build in WINDOWS_BUILD_DIR, when given,
 #   packaged there too;
 # - and the .deb and the tarball again with SOURCE_DATE_EPOCH DATED_EPOCH,
@@ -26,7 +26,10 @@
 # (debhelper's obj-x86_64-linux-gnu, a user's mybuild), and the unpacked
 # release a distribution's debian/ as well, which no source release made from
 # them may hold.
-foreach(variable STAGE SOURCE_DIR PACKAGE_DIR CXX_COMPILER CPACK_COMMAND)
+# Each build is configured with COMPILER_SETTING, which chooses the compiler
+# and the target as the tests' build was configured (an initial cache,
+# tests/CMakeLists.txt); the README's workflows with CXX_COMPILER.
+foreach(variable STAGE SOURCE_DIR PACKAGE_DIR CXX_COMPILER COMPILER_SETTING CPACK_COMMAND)
   if(NOT DEFINED ${variable})
     message(FATAL_ERROR "${variable} not given")
   endif()
@@ -39,14 +42,9 @@ function(build_step what)
   endif()
 endfunction()
 
-# A cross build's packages are made with its toolchain file (TOOLCHAIN_FILE),
-# and with the flags of the build that runs the tests unless CXX_FLAGS is left
+# With the flags of the build that runs the tests, unless CXX_FLAGS is left
 # undefined, for a toolchain file's own.
-if(TOOLCHAIN_FILE)
-  set(compiler_setting "-DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN_FILE}")
-else()
-  set(compiler_setting "-DCMAKE_CXX_COMPILER=${CXX_COMPILER}")
-endif()
+set(compiler_setting "${COMPILER_SETTING}")
 set(flags_setting "")
 if(DEFINED CXX_FLAGS)
   set(flags_setting "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}")

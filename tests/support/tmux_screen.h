@@ -120,9 +120,11 @@ private:
     std::string tmux(std::vector<std::string> arguments)
     {
         arguments.insert(arguments.begin(), {tmux_path_, "-S", socket_, "-f", "/dev/null"});
-        // A UTF-8 client, as a person's terminal is today.
-        const auto outcome = harness::run_piped(
-            {arguments, "", harness::environment({"LANG=C.UTF-8"}), harness::Stream::pipe, harness::Stream::pipe, 10s});
+        // A UTF-8 client, as a person's terminal is today. The server runs the
+        // window's command with SHELL, else with the user's login shell, which
+        // for a build's user (nobody) may be nologin.
+        const auto outcome = harness::run_piped({arguments, "", harness::environment({"LANG=C.UTF-8", "SHELL=/bin/sh"}),
+                                                 harness::Stream::pipe, harness::Stream::pipe, 10s});
         EXPECT_EQ(outcome.describe(), "exit 0") << arguments[5];
         return outcome.output;
     }

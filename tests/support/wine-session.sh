@@ -1,7 +1,7 @@
 #!/bin/sh
 # The Wine session the Windows suite runs in.
-#   wine-session.sh start WINE64 WINESERVER PREFIX DLL_OVERRIDES   before the cases
-#   wine-session.sh stop WINE64 WINESERVER PREFIX DLL_OVERRIDES    after them
+#   wine-session.sh start WINE64 WINESERVER PREFIX DLL_OVERRIDES HOME   before the cases
+#   wine-session.sh stop WINE64 WINESERVER PREFIX DLL_OVERRIDES HOME    after them
 #
 # start creates the prefix, then leaves a persistent wineserver with its
 # session running, its output on /dev/null. Otherwise the first case would
@@ -17,17 +17,24 @@
 # kernel32.dll". So the result is checked, the limits in force are shown when
 # it is wrong, and it is tried once more after the first attempt's processes
 # are gone.
+#
+# HOME, in the build tree as PREFIX is, stands for the builder's home, with
+# the XDG folders inside it (the cases run with the same, tests/support/wine_run.h):
+# Wine's settings and fontconfig's cache go there, not to a home that a
+# distribution's build room leaves unset or unwritable.
 set -eu
 usage() {
-  echo "usage: $0 start|stop WINE64 WINESERVER PREFIX DLL_OVERRIDES" >&2
+  echo "usage: $0 start|stop WINE64 WINESERVER PREFIX DLL_OVERRIDES HOME" >&2
   exit 2
 }
-[ $# -eq 5 ] || usage
+[ $# -eq 6 ] || usage
 action=$1
 wine64=$2
 wineserver=$3
 prefix=$4
+home=$6
 export WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="$5"
+export HOME="$home" XDG_CACHE_HOME="$home/.cache" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share"
 
 stop_server() {
   # Status 1 only says that no server was running.
@@ -36,7 +43,8 @@ stop_server() {
 }
 
 create() {
-  rm -rf "$prefix"
+  rm -rf "$prefix" "$home"
+  mkdir -p "$home"
   timeout 240 "$wine64" wineboot --init </dev/null || true
   timeout 60 "$wineserver" -w || true
   [ -f "$prefix/drive_c/windows/system32/kernel32.dll" ]

@@ -4,6 +4,7 @@
 #include "programs.h"
 
 #include <string>
+#include <vector>
 
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -13,6 +14,20 @@
 // message is cmd.exe's own, with no line break after it when input is not a console.
 inline const std::string windows_line_break = "\r\n";
 inline const std::string windows_pause_message = "Press any key to continue... ";
+
+// What every Wine run of the suites is started with: the one session's prefix,
+// Wine quiet, the services a console program does not use off
+// (wine-session.sh), and a home of its own in the build tree (the session's
+// too) for Wine's settings and fontconfig's cache, so that nothing looks at
+// the builder's home, which a distribution's build room may leave unset or
+// unwritable.
+inline const std::vector<std::string> wine_settings = {"WINEPREFIX=" WINEPREFIX_PATH,
+                                                       "WINEDEBUG=-all",
+                                                       "WINEDLLOVERRIDES=" WINE_DLL_OVERRIDES,
+                                                       "HOME=" WINE_HOME_PATH,
+                                                       "XDG_CACHE_HOME=" WINE_HOME_PATH "/.cache",
+                                                       "XDG_CONFIG_HOME=" WINE_HOME_PATH "/.config",
+                                                       "XDG_DATA_HOME=" WINE_HOME_PATH "/.local/share"};
 
 // The Windows build's copy of a program.
 inline std::string windows_exe(const dialogue::Program &program)
@@ -29,8 +44,7 @@ inline harness::Outcome run_under_wine(const std::string &exe, const std::string
     prctl(PR_SET_CHILD_SUBREAPER, 1);
     auto outcome = harness::run_piped({{WINE64_PATH, exe},
                                        input,
-                                       harness::environment({"WINEPREFIX=" WINEPREFIX_PATH, "WINEDEBUG=-all",
-                                                             "WINEDLLOVERRIDES=" WINE_DLL_OVERRIDES}),
+                                       harness::environment(wine_settings),
                                        harness::Stream::pipe,
                                        harness::Stream::pipe,
                                        60s});
