@@ -47,7 +47,8 @@ TEST(DebianPackaging, BuildsAndPassesEveryTestUnderMakeTest)
     EXPECT_EQ(log.find("read jobs pipe"), std::string::npos) << "a nested build read make's jobserver";
     // With the build dependencies the sources list, the build's own configure
     // step (dh_auto_configure, before any test's nested builds) skips no suite
-    // but this one, which a package's build does not run again.
+    // but the rebuilds, this one among them, which a package's build does not
+    // run again.
     const auto configure_at = log.find("dh_auto_configure");
     const auto build_at = log.find("dh_auto_build", configure_at);
     ASSERT_NE(build_at, std::string::npos) << "no configure step in the log";
@@ -55,7 +56,7 @@ TEST(DebianPackaging, BuildsAndPassesEveryTestUnderMakeTest)
     const std::regex skipped_suite(R"(-- ([\w-]+) suite skipped: [^\n]*)");
     for (std::sregex_iterator found(configure_output.begin(), configure_output.end(), skipped_suite), end; found != end;
          ++found)
-        EXPECT_EQ((*found)[1].str(), "debian-packaging") << (*found)[0];
+        EXPECT_EQ((*found)[1].str(), "rebuild") << (*found)[0];
     if (WINDOWS_SUITE) {
         // The nested Windows build, which must not take the distribution's flags:
         // its suite is among the build's own results (a line "N/M Test #N: ..."),
