@@ -278,7 +278,10 @@ TEST_F(TerminalRun, ContinueSignalsAroundTheKeyNeverLeaveOneKeyModeBehind)
 // A key typed the instant the pause's message shows is read unechoed: one-key
 // mode is on before the message goes out. With the output held (Ctrl+S), the
 // write of the result and the message, the first after the last number is
-// read, waits; a key typed meanwhile would be echoed were the mode not on yet.
+// read, waits; a key typed then would be echoed were the mode not on yet, and
+// were the message written first, the pause would not take the terminal while
+// the output is held. Ctrl+Q lets out the held write and the echo of the last
+// number, which the terminal may show in either order.
 TEST_P(EachProgramAtATerminal, AKeyTypedAsThePauseMessageShowsIsNotEchoed)
 {
     const Program &program = GetParam();
@@ -290,16 +293,20 @@ TEST_P(EachProgramAtATerminal, AKeyTypedAsThePauseMessageShowsIsNotEchoed)
         session->type(number + enter);
     }
     const std::size_t after_the_last_prompt = session->transcript().size();
-    std::this_thread::sleep_for(200ms);
+    ASSERT_TRUE(in_one_key_mode_soon()) << "with the output held, the pause did not take the terminal";
     session->type("k");
     session->type("\x11"); // Ctrl+Q
-    ASSERT_TRUE(session->wait_for(pause_message + echoed_enter)) << session->transcript();
-    const std::string &screen = session->transcript();
-    const std::string before_the_message =
-        screen.substr(after_the_last_prompt,
-                      screen.find(pause_message + echoed_enter, after_the_last_prompt) - after_the_last_prompt);
-    EXPECT_EQ(before_the_message.find('k'), std::string::npos) << "the key was echoed: " << before_the_message;
+    ASSERT_TRUE(session->wait_for(pause_message)) << session->transcript();
+    if (program.pauses > 1) {
+        ASSERT_TRUE(session->wait_for(clear + pause_message)) << session->transcript();
+    }
     press_a_key_at_each_pause({program, 2, ""});
+    session->collect(50ms); // what is still to be read of the first pause, for a program that has ended
+    // What the terminal shows from the last prompt to the end of the first pause, but for its message.
+    std::string shown = session->transcript().substr(after_the_last_prompt);
+    shown = shown.substr(0, shown.find(clear));
+    shown.erase(shown.find(pause_message), std::string(pause_message).size());
+    EXPECT_EQ(shown.find('k'), std::string::npos) << "the key was echoed: " << shown;
     expect_settings_as_before();
 }
 
