@@ -492,6 +492,23 @@ TEST_P(StopAsThePauseEnds, LeavesTheSettingsOfTheShellAlone)
     EXPECT_EQ(harness::settings_difference(shells, session->settings()), "") << "the program changed the terminal";
 }
 
+// The shell takes the terminal while the pause waits, without stopping it (a
+// read already waiting is not stopped), and sets it as it likes: the key then
+// read ends the pause in the background, which leaves the settings alone.
+TEST_F(TerminalRun, AKeyReadAfterTheTerminalWasTakenAwayLeavesTheForegroundsSettings)
+{
+    start_at_pause(dialogue::grade_average);
+    if (HasFatalFailure())
+        return;
+    session->take_foreground();
+    termios raw = before;
+    cfmakeraw(&raw);
+    session->set_settings(raw);
+    session->type("k");
+    expect_exit_with_status_0();
+    EXPECT_EQ(harness::settings_difference(raw, session->settings()), "") << "the program changed the terminal";
+}
+
 INSTANTIATE_TEST_SUITE_P(ContinuedInTheForeground, StopAsThePauseEnds, testing::Values(true));
 INSTANTIATE_TEST_SUITE_P(ContinuedInTheBackground, StopAsThePauseEnds, testing::Values(false));
 
