@@ -4,7 +4,8 @@
 // takes them, one-key mode entered and left once a pause, whole keys (an
 // escape sequence or a UTF-8 character), handlers installed once that keep an
 // ignored signal ignored and put back only settings this process changed, and
-// only from the foreground. Short enough to check by reading; not a program to
+// only from the foreground, a pause ended with every signal held, and stops
+// the kernel drops left alone. Short enough to check by reading; not a program to
 // ship (no other language, no re-encoding, no non-blocking descriptors).
 #include "console.h"
 
@@ -21,10 +22,11 @@
 namespace {
 
 termios before, one_key;
-enum { none, waiting, owed, leaving };
+enum { none, waiting, owed };
 int state = none; // atomic builtins (std::atomic would bring in libstdc++ with Clang); handlers never nest
 pid_t group;
-bool ask = false; // SIGTTOU blocked or ignored: the kernel would not stop a change from the background
+bool ask = false;     // SIGTTOU blocked or ignored: the kernel would not stop a change from the background
+bool dropped = false; // in the session leader's process group, orphaned: stops are dropped
 int escapes = -1;
 
 bool ours()
@@ -35,10 +37,9 @@ bool ours()
 
 void give_back()
 {
-    const int now = __atomic_load_n(&state, __ATOMIC_SEQ_CST);
-    if (now != owed && now != leaving)
+    if (__atomic_load_n(&state, __ATOMIC_SEQ_CST) != owed)
         return;
-    __atomic_store_n(&state, now == owed ? waiting : none, __ATOMIC_SEQ_CST);
+    __atomic_store_n(&state, waiting, __ATOMIC_SEQ_CST);
     if (ours())
         tcsetattr(0, TCSANOW, &before);
 }
@@ -87,6 +88,8 @@ void on_end(int signal_number)
 
 void on_stop(int signal_number)
 {
+    if (dropped)
+        return;
     give_back();
     set(signal_number, SIG_DFL);
     mask(SIG_UNBLOCK, signal_number);
@@ -121,6 +124,7 @@ void install_once()
     sigfillset(&all);
     sigprocmask(SIG_BLOCK, &all, &old);
     group = getpgrp();
+    dropped = group == getsid(0);
     ask = sigismember(&old, SIGTTOU) == 1;
     for (int s : {SIGHUP,  SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT,   SIGBUS,  SIGFPE, SIGUSR1, SIGSEGV, SIGUSR2,
                   SIGPIPE, SIGALRM, SIGTERM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGSYS, SIGIO,   SIGPWR,  SIGSTKFLT})
@@ -143,8 +147,9 @@ int next_byte(int timeout_ms)
 }
 
 // One key: a byte, a UTF-8 character by its lead byte, or ESC and a CSI or SS3
-// sequence, the rest within 150 ms. Unlike the shipped reader it does not hold
-// back a byte that cannot belong to the key: none comes in the benchmark.
+// sequence, each byte within 150 ms of the one before. Unlike the shipped
+// reader it does not hold back a byte that cannot belong to the key, nor read
+// a click or a paste whole: none comes in the benchmark.
 void read_key()
 {
     const int first = next_byte(-1);
@@ -181,15 +186,13 @@ void wait_for_key()
         std::fputs("Press any key to continue . . . ", stdout);
         std::fflush(stdout);
         read_key();
-        int was = __atomic_load_n(&state, __ATOMIC_SEQ_CST);
-        while (!__atomic_compare_exchange_n(&state, &was, was == owed ? leaving : none, true, __ATOMIC_SEQ_CST,
-                                            __ATOMIC_SEQ_CST)) {
-        }
-        if (was == owed) {
-            if (!ask || ours())
-                tcsetattr(0, TCSANOW, &before);
-            __atomic_store_n(&state, none, __ATOMIC_SEQ_CST);
-        }
+        sigset_t all, old;
+        sigfillset(&all);
+        sigprocmask(SIG_BLOCK, &all, &old);
+        if (__atomic_load_n(&state, __ATOMIC_SEQ_CST) == owed && ours())
+            tcsetattr(0, TCSANOW, &before);
+        __atomic_store_n(&state, none, __ATOMIC_SEQ_CST);
+        sigprocmask(SIG_SETMASK, &old, nullptr);
     }
     std::fputc('\n', stdout);
     std::fflush(stdout);

@@ -1,10 +1,14 @@
 // The grammar of a key (console/posix/key_grammar.h) on any bytes, read as the
-// pause reads them: one key after another, a byte that ends a key starting the
-// next. Under either encoding, the grammar
-// - never ends a key before its first byte, nor asks for more past the longest key;
+// pause reads them: one key after another, the bytes that end a key starting
+// the next. Under either encoding, the grammar
+// - never ends a key before its first byte, nor asks for more of a report past
+//   the longest key;
 // - never takes more than one key: a character is one character to the C
 //   library's UTF-8 decoder, and an escape sequence ends at its first final
-//   byte (ECMA-48), or is one of the fixed-length forms;
+//   byte (ECMA-48), or is one of the fixed-length forms; a click is a press,
+//   the mouse reports after it and, if whole, a release as the last of them;
+//   a paste holds its closing marker only as its end;
+// - waits for a release only after a press;
 // - never crashes, reads past the bytes it is given, or overflows (the
 //   sanitizers this is built with).
 #include "key_grammar.h"
@@ -13,6 +17,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <cwchar>
 #include <initializer_list>
 
@@ -91,25 +96,95 @@ void check_one_key(const unsigned char *key, std::size_t length, bool whole, Key
     check_character(key + 1, length - 1, whole, encoding, key, length); // Alt and a key
 }
 
+const unsigned char paste_start[] = {escape, '[', '2', '0', '0', '~'};
+const unsigned char paste_end[] = {escape, '[', '2', '0', '1', '~'};
+
+// How many bytes of `bytes` the first report takes, as the grammar reads one
+// report alone: to where it is whole, or ends before a byte, or all of them.
+std::size_t first_report(const unsigned char *bytes, std::size_t length, KeyEncoding encoding)
+{
+    for (std::size_t count = 1; count <= length; ++count) {
+        const KeySoFar so_far = console::key_so_far(bytes, count, encoding);
+        if (so_far == KeySoFar::whole)
+            return count;
+        if (so_far == KeySoFar::ended_before_last)
+            return count - 1;
+    }
+    return length;
+}
+
+// Whether a report is a mouse report by its form: X10's fixed length, or `M`
+// or `m` after the parameters.
+bool is_mouse_report(const unsigned char *report, std::size_t length)
+{
+    if (length < 4 || report[0] != escape || report[1] != '[')
+        return false;
+    return report[2] == 'M' ? length == 6 : report[length - 1] == 'M' || report[length - 1] == 'm';
+}
+
+bool starts_a_paste(const unsigned char *bytes, std::size_t length)
+{
+    return length >= sizeof paste_start && std::memcmp(bytes, paste_start, sizeof paste_start) == 0;
+}
+
+// A key, one report or more: a paste, or a click made of mouse reports, the
+// last of which may be cut.
+void check_key(const unsigned char *key, std::size_t length, bool whole, KeyEncoding encoding)
+{
+    if (first_report(key, length, encoding) == length) {
+        check_one_key(key, length, whole, encoding);
+        return;
+    }
+    if (starts_a_paste(key, length)) {
+        for (std::size_t at = sizeof paste_start; at + sizeof paste_end <= length; ++at)
+            require(std::memcmp(key + at, paste_end, sizeof paste_end) != 0 ||
+                        (whole && at + sizeof paste_end == length),
+                    "a paste taken past its closing marker", key, length);
+        require(!whole || std::memcmp(key + length - sizeof paste_end, paste_end, sizeof paste_end) == 0,
+                "a paste whole before its closing marker", key, length);
+        return;
+    }
+    for (std::size_t at = 0; at < length;) {
+        const std::size_t report = first_report(key + at, length - at, encoding);
+        require(report > 0, "a report of no bytes", key, length);
+        require((at + report == length && !whole) || is_mouse_report(key + at, report),
+                "a click holding what is no mouse report", key, length);
+        at += report;
+    }
+}
+
 // One key from `bytes`, as the pause reads it; how many bytes it took.
 std::size_t take_one_key(const unsigned char *bytes, std::size_t available, KeyEncoding encoding)
 {
+    console::KeyGrammar grammar(encoding);
+    std::size_t report_start = 0; // where the report being read began, in a click
     for (std::size_t count = 1; count <= available; ++count) {
-        switch (console::key_so_far(bytes, count, encoding)) {
+        switch (grammar.add(bytes[count - 1])) {
         case KeySoFar::whole:
-            check_one_key(bytes, count, true, encoding);
+            check_key(bytes, count, true, encoding);
             return count;
-        case KeySoFar::ended_before_last:
-            require(count > 1, "a key ended before its first byte", bytes, count);
-            check_one_key(bytes, count - 1, false, encoding);
-            return count - 1;
+        case KeySoFar::ended_before_last: {
+            const std::size_t next = grammar.next_key_length();
+            require(next >= 1 && next < count, "a key ended before its first byte", bytes, count);
+            require(next <= console::longest_key, "more held back than the longest key", bytes, count);
+            require(std::memcmp(grammar.next_key_start(), bytes + count - next, next) == 0,
+                    "the next key's start is not what was typed after the key", bytes, count);
+            check_key(bytes, count - next, false, encoding);
+            return count - next;
+        }
+        case KeySoFar::needs_release:
+            require(is_mouse_report(bytes + report_start, count - report_start),
+                    "a release waited for after what is no mouse report", bytes, count);
+            report_start = count;
+            break;
         case KeySoFar::needs_more:
-            require(count < console::longest_key, "more asked for past the longest key", bytes, count);
+            require(count - report_start < console::longest_key || starts_a_paste(bytes, count),
+                    "more asked for past the longest key", bytes, count);
             break;
         }
     }
     // What was sent ran out: the deadline ends the key with what it has.
-    check_one_key(bytes, available, false, encoding);
+    check_key(bytes, available, false, encoding);
     return available;
 }
 

@@ -1,6 +1,6 @@
 // What one key is, with no terminal: the bytes a pause takes for one key out of
-// what was typed, as the reader asks the grammar byte by byte, and how the key
-// ended; and the deadline of a key's rest, from any "now".
+// what was typed, as the reader tells the grammar byte by byte, and how the key
+// ended; and the deadline of a key's next byte, from any "now".
 #include "key_grammar.h"
 
 #include <ostream>
@@ -19,6 +19,9 @@ void PrintTo(KeySoFar so_far, std::ostream *out)
     case KeySoFar::needs_more:
         *out << "needs_more";
         break;
+    case KeySoFar::needs_release:
+        *out << "needs_release";
+        break;
     case KeySoFar::ended_before_last:
         *out << "ended_before_last";
         break;
@@ -33,9 +36,10 @@ using console::KeyEncoding;
 using console::KeySoFar;
 
 // How a key ends: whole; cut by the deadline, what was typed having run out
-// while the grammar still asked for more; or before the byte that follows it,
-// which is held back as the first of the next key.
-enum class Ending { whole, by_the_deadline, before_the_next_byte };
+// while the grammar still asked for more; still waiting for a mouse button's
+// release when what was typed ran out; or before the bytes that follow it,
+// which are held back as the start of the next key.
+enum class Ending { whole, by_the_deadline, waiting_for_the_release, before_the_next_bytes };
 
 struct KeyCase {
     const char *name;
@@ -50,7 +54,7 @@ void PrintTo(const KeyCase &key, std::ostream *out)
     *out << key.name;
 }
 
-// As the reader asks: one byte more each time, until the key is whole or ends.
+// As the reader tells it: one byte more each time, until the key is whole or ends.
 struct Taken {
     std::string key;
     Ending ending;
@@ -58,15 +62,20 @@ struct Taken {
 
 Taken first_key(const std::string &typed, KeyEncoding encoding)
 {
-    const auto *bytes = reinterpret_cast<const unsigned char *>(typed.data());
+    console::KeyGrammar grammar(encoding);
+    KeySoFar so_far = KeySoFar::needs_more;
     for (std::size_t count = 1; count <= typed.size(); ++count) {
-        const KeySoFar so_far = console::key_so_far(bytes, count, encoding);
+        so_far = grammar.add(static_cast<unsigned char>(typed[count - 1]));
         if (so_far == KeySoFar::whole)
             return {typed.substr(0, count), Ending::whole};
-        if (so_far == KeySoFar::ended_before_last)
-            return {typed.substr(0, count - 1), Ending::before_the_next_byte};
+        if (so_far == KeySoFar::ended_before_last) {
+            // What starts the next key is what was typed after this one.
+            const std::string next(reinterpret_cast<const char *>(grammar.next_key_start()), grammar.next_key_length());
+            EXPECT_EQ(typed.substr(count - next.size(), next.size()), next);
+            return {typed.substr(0, count - next.size()), Ending::before_the_next_bytes};
+        }
     }
-    return {typed, Ending::by_the_deadline};
+    return {typed, so_far == KeySoFar::needs_release ? Ending::waiting_for_the_release : Ending::by_the_deadline};
 }
 
 class OneKey : public testing::TestWithParam<KeyCase> {};
@@ -77,7 +86,7 @@ TEST_P(OneKey, IsTakenAndEndsAsTerminalsSendIt)
     const Taken taken = first_key(key.typed, key.encoding);
     EXPECT_EQ(testing::PrintToString(taken.key), testing::PrintToString(key.key));
     EXPECT_EQ(static_cast<int>(taken.ending), static_cast<int>(key.ending))
-        << "0: whole, 1: by the deadline, 2: before the next byte";
+        << "0: whole, 1: by the deadline, 2: waiting for the release, 3: before the next bytes";
 }
 
 const std::string esc = "\x1b";
@@ -96,29 +105,29 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"lead_byte_then_a_letter",
                 "\xC3"
                 "a",
-                "\xC3", Ending::before_the_next_byte},
+                "\xC3", Ending::before_the_next_bytes},
         KeyCase{"three_bytes", "\xE2\x82\xAC", "\xE2\x82\xAC", Ending::whole},
         KeyCase{"three_bytes_cut", "\xE2\x82", "\xE2\x82", Ending::by_the_deadline},
         KeyCase{"three_bytes_after_e0", "\xE0\xA4\x85", "\xE0\xA4\x85", Ending::whole},
-        KeyCase{"e0_then_an_overlong_byte", "\xE0\x9F", "\xE0", Ending::before_the_next_byte},
+        KeyCase{"e0_then_an_overlong_byte", "\xE0\x9F", "\xE0", Ending::before_the_next_bytes},
         KeyCase{"e0_third_byte_below_the_second_range", "\xE0\xA0\x80", "\xE0\xA0\x80", Ending::whole},
-        KeyCase{"surrogate_after_ed", "\xED\xA0", "\xED", Ending::before_the_next_byte},
+        KeyCase{"surrogate_after_ed", "\xED\xA0", "\xED", Ending::before_the_next_bytes},
         KeyCase{"last_before_the_surrogates", "\xED\x9F\xBF", "\xED\x9F\xBF", Ending::whole},
         KeyCase{"three_bytes_after_e1", "\xE1\x80\x80", "\xE1\x80\x80", Ending::whole},
         KeyCase{"three_bytes_after_ef", "\xEF\xBC\xA1", "\xEF\xBC\xA1", Ending::whole},
         KeyCase{"third_byte_not_a_continuation",
                 "\xE2\x82"
                 "A",
-                "\xE2\x82", Ending::before_the_next_byte},
-        KeyCase{"third_byte_above_continuations", "\xE2\x82\xC0", "\xE2\x82", Ending::before_the_next_byte},
+                "\xE2\x82", Ending::before_the_next_bytes},
+        KeyCase{"third_byte_above_continuations", "\xE2\x82\xC0", "\xE2\x82", Ending::before_the_next_bytes},
         KeyCase{"four_bytes", "\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80", Ending::whole},
         KeyCase{"four_bytes_then_a_letter", "\xF0\x9F\x98\x80x", "\xF0\x9F\x98\x80", Ending::whole},
-        KeyCase{"f0_then_an_overlong_byte", "\xF0\x8F", "\xF0", Ending::before_the_next_byte},
+        KeyCase{"f0_then_an_overlong_byte", "\xF0\x8F", "\xF0", Ending::before_the_next_bytes},
         KeyCase{"f0_later_bytes_below_the_second_range", "\xF0\x90\x80\x80", "\xF0\x90\x80\x80", Ending::whole},
         KeyCase{"four_bytes_after_f1", "\xF1\x80\x80\x80", "\xF1\x80\x80\x80", Ending::whole},
         KeyCase{"four_bytes_after_f3", "\xF3\xA0\x80\x81", "\xF3\xA0\x80\x81", Ending::whole},
         KeyCase{"last_character", "\xF4\x8F\xBF\xBF", "\xF4\x8F\xBF\xBF", Ending::whole},
-        KeyCase{"beyond_the_last_character", "\xF4\x90", "\xF4", Ending::before_the_next_byte},
+        KeyCase{"beyond_the_last_character", "\xF4\x90", "\xF4", Ending::before_the_next_bytes},
         KeyCase{"overlong_lead_c0", "\xC0\x80", "\xC0", Ending::whole},
         KeyCase{"overlong_lead_c1", "\xC1\xBF", "\xC1", Ending::whole},
         KeyCase{"no_lead_f5", "\xF5\x80", "\xF5", Ending::whole},
@@ -135,7 +144,7 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"alt_and_a_letter", esc + "x", esc + "x", Ending::whole},
         KeyCase{"alt_and_a_letter_then_another", esc + "xy", esc + "x", Ending::whole},
         KeyCase{"alt_and_an_accented_letter", esc + "\xC3\xA9", esc + "\xC3\xA9", Ending::whole},
-        KeyCase{"alt_and_a_lead_byte_then_a_letter", esc + "\xC3x", esc + "\xC3", Ending::before_the_next_byte},
+        KeyCase{"alt_and_a_lead_byte_then_a_letter", esc + "\xC3x", esc + "\xC3", Ending::before_the_next_bytes},
         KeyCase{"single_byte_alt_and_a_letter", esc + "\xE9", esc + "\xE9", Ending::whole, KeyEncoding::single_byte},
         KeyCase{"single_byte_alt_and_a_letter_then_a_letter", esc + "\xC3\xA9", esc + "\xC3", Ending::whole,
                 KeyEncoding::single_byte},
@@ -149,11 +158,11 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"modified_arrow", csi + "1;5A", csi + "1;5A", Ending::whole},
         KeyCase{"final_at_sign", csi + "1@", csi + "1@", Ending::whole},
         KeyCase{"intermediate_byte", csi + "2 q", csi + "2 q", Ending::whole},
-        KeyCase{"introducer_then_delete", csi + "\x7f", csi, Ending::before_the_next_byte},
-        KeyCase{"parameters_then_enter", csi + "1;5\r", csi + "1;5", Ending::before_the_next_byte},
-        KeyCase{"introducer_then_a_control_below_intermediates", csi + "\x1f", csi, Ending::before_the_next_byte},
-        KeyCase{"introducer_then_an_arrow", csi + csi + "B", csi, Ending::before_the_next_byte},
-        KeyCase{"sgr_mouse_report", csi + "<0;12;5M", csi + "<0;12;5M", Ending::whole},
+        KeyCase{"introducer_then_delete", csi + "\x7f", csi, Ending::before_the_next_bytes},
+        KeyCase{"parameters_then_enter", csi + "1;5\r", csi + "1;5", Ending::before_the_next_bytes},
+        KeyCase{"introducer_then_a_control_below_intermediates", csi + "\x1f", csi, Ending::before_the_next_bytes},
+        KeyCase{"introducer_then_an_arrow", csi + csi + "B", csi, Ending::before_the_next_bytes},
+        KeyCase{"sgr_mouse_report", csi + "<0;12;5M", csi + "<0;12;5M", Ending::waiting_for_the_release},
         KeyCase{"parameter_then_m_is_no_mouse_report", csi + "1Mxyz", csi + "1M", Ending::whole},
         KeyCase{"longest_sequence_with_its_final", csi + std::string(31, '1') + "A", csi + std::string(31, '1') + "A",
                 Ending::whole},
@@ -162,8 +171,8 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"linux_console_f5", csi + "[E", csi + "[E", Ending::whole},
         KeyCase{"linux_console_f1_then_a_letter", csi + "[Ax", csi + "[A", Ending::whole},
         KeyCase{"linux_console_cut", csi + "[", csi + "[", Ending::by_the_deadline},
-        KeyCase{"linux_console_then_enter", csi + "[\r", csi + "[", Ending::before_the_next_byte},
-        KeyCase{"x10_mouse_report", csi + "M !!", csi + "M !!", Ending::whole},
+        KeyCase{"linux_console_then_enter", csi + "[\r", csi + "[", Ending::before_the_next_bytes},
+        KeyCase{"x10_mouse_report", csi + "M !!", csi + "M !!", Ending::waiting_for_the_release},
         KeyCase{"x10_mouse_report_of_any_bytes", csi + "M" + std::string("\x00\xFF\x1b", 3) + "x",
                 csi + "M" + std::string("\x00\xFF\x1b", 3), Ending::whole},
         KeyCase{"x10_mouse_report_cut", csi + "M\x20\x21", csi + "M\x20\x21", Ending::by_the_deadline},
@@ -172,23 +181,98 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"application_mode_tilde", ss3 + "~x", ss3 + "~", Ending::whole},
         KeyCase{"application_mode_space", ss3 + " ", ss3 + " ", Ending::whole},
         KeyCase{"application_mode_introducer_alone", ss3, ss3, Ending::by_the_deadline},
-        KeyCase{"application_mode_introducer_then_enter", ss3 + "\r", ss3, Ending::before_the_next_byte},
-        KeyCase{"application_mode_introducer_then_delete", ss3 + "\x7f", ss3, Ending::before_the_next_byte},
+        KeyCase{"application_mode_introducer_then_enter", ss3 + "\r", ss3, Ending::before_the_next_bytes},
+        KeyCase{"application_mode_introducer_then_delete", ss3 + "\x7f", ss3, Ending::before_the_next_bytes},
         KeyCase{"ss3_with_a_modifier", ss3 + "2P", ss3 + "2P", Ending::whole},
         KeyCase{"ss3_with_two_parameters", ss3 + "1;5Qx", ss3 + "1;5Q", Ending::whole},
         KeyCase{"ss3_modifier_cut", ss3 + "1;5", ss3 + "1;5", Ending::by_the_deadline},
-        KeyCase{"ss3_modifier_then_enter", ss3 + "2\r", ss3 + "2", Ending::before_the_next_byte},
+        KeyCase{"ss3_modifier_then_enter", ss3 + "2\r", ss3 + "2", Ending::before_the_next_bytes},
         KeyCase{"ss3_longer_than_any_sequence", ss3 + std::string(40, '5'), ss3 + std::string(32, '5'), Ending::whole},
         KeyCase{"alt_and_escape", esc + esc, esc + esc, Ending::by_the_deadline},
         KeyCase{"alt_and_an_arrow", esc + csi + "A", esc + csi + "A", Ending::whole},
         KeyCase{"alt_and_a_function_key", esc + csi + "11~", esc + csi + "11~", Ending::whole},
         KeyCase{"alt_and_an_application_mode_key", esc + ss3 + "P", esc + ss3 + "P", Ending::whole},
-        KeyCase{"alt_and_escape_then_a_letter", esc + esc + "x", esc + esc, Ending::before_the_next_byte},
-        KeyCase{"three_escapes", esc + esc + esc, esc + esc, Ending::before_the_next_byte},
+        KeyCase{"alt_and_escape_then_a_letter", esc + esc + "x", esc + esc, Ending::before_the_next_bytes},
+        KeyCase{"three_escapes", esc + esc + esc, esc + esc, Ending::before_the_next_bytes},
         KeyCase{"longest_key", esc + csi + std::string(40, ';'), esc + csi + std::string(32, ';'), Ending::whole}),
     testing::PrintToStringParamName());
 
-// The reader keeps a key's bytes in an array of the longest key's size.
+// A mouse click is its press, any motion (a drag) and its release, whichever
+// form the terminal sends; a report that presses nothing is a key of its own.
+// X10 reports carry each number + 32 in a byte: ` ` the first button's press,
+// `#` a release, `@` a motion with the first button held, `` ` `` a wheel's turn.
+const std::string x10_press = csi + "M !!";
+const std::string x10_release = csi + "M#!!";
+const std::string sgr_press = csi + "<0;12;5M";
+const std::string sgr_release = csi + "<0;12;5m";
+
+INSTANTIATE_TEST_SUITE_P(
+    MouseClicks, OneKey,
+    testing::Values(
+        KeyCase{"x10_click", x10_press + x10_release, x10_press + x10_release, Ending::whole},
+        KeyCase{"x10_click_then_a_letter", x10_press + x10_release + "x", x10_press + x10_release, Ending::whole},
+        KeyCase{"x10_drag", x10_press + csi + "M@\"!" + csi + "M@#\"" + x10_release,
+                x10_press + csi + "M@\"!" + csi + "M@#\"" + x10_release, Ending::whole},
+        KeyCase{"x10_release_cut", x10_press + csi + "M#", x10_press + csi + "M#", Ending::by_the_deadline},
+        KeyCase{"x10_press_then_a_letter", x10_press + "x", x10_press, Ending::before_the_next_bytes},
+        KeyCase{"x10_press_then_an_arrow", x10_press + csi + "A", x10_press, Ending::before_the_next_bytes},
+        KeyCase{"x10_press_then_alt_and_escape", x10_press + esc + esc + "x", x10_press, Ending::before_the_next_bytes},
+        KeyCase{"x10_press_then_a_character", x10_press + "\xC3\xA9", x10_press, Ending::before_the_next_bytes},
+        KeyCase{"x10_ctrl_click", csi + "M0!!" + csi + "M3!!", csi + "M0!!" + csi + "M3!!", Ending::whole},
+        KeyCase{"x10_right_button_click", csi + "M\"!!" + x10_release + "x", csi + "M\"!!" + x10_release,
+                Ending::whole},
+        KeyCase{"x10_wheel", csi + "M`!!x", csi + "M`!!", Ending::whole},
+        KeyCase{"x10_release_alone", x10_release + "x", x10_release, Ending::whole},
+        KeyCase{"x10_motion_alone", csi + "MC!!x", csi + "MC!!", Ending::whole},
+        KeyCase{"sgr_click", sgr_press + sgr_release, sgr_press + sgr_release, Ending::whole},
+        KeyCase{"sgr_click_then_a_letter", sgr_press + sgr_release + "x", sgr_press + sgr_release, Ending::whole},
+        KeyCase{"sgr_drag", sgr_press + csi + "<32;13;5M" + csi + "<32;14;6M" + csi + "<0;14;6m",
+                sgr_press + csi + "<32;13;5M" + csi + "<32;14;6M" + csi + "<0;14;6m", Ending::whole},
+        KeyCase{"sgr_wheel", csi + "<65;12;5Mx", csi + "<65;12;5M", Ending::whole},
+        KeyCase{"sgr_motion_alone", csi + "<35;12;5Mx", csi + "<35;12;5M", Ending::whole},
+        KeyCase{"sgr_release_alone", sgr_release + "x", sgr_release, Ending::whole},
+        KeyCase{"sgr_press_then_a_function_key", sgr_press + csi + "15~", sgr_press, Ending::before_the_next_bytes},
+        KeyCase{"sgr_press_then_a_modified_key", sgr_press + csi + "1;5M", sgr_press, Ending::before_the_next_bytes},
+        KeyCase{"sgr_press_then_a_report_of_four_numbers", sgr_press + csi + "<0;1;2;3m", sgr_press,
+                Ending::before_the_next_bytes},
+        KeyCase{"sgr_press_then_the_longest_report", sgr_press + esc + csi + std::string(40, ';'), sgr_press,
+                Ending::before_the_next_bytes},
+        KeyCase{"urxvt_click", csi + "32;12;5M" + csi + "35;12;5M", csi + "32;12;5M" + csi + "35;12;5M", Ending::whole},
+        KeyCase{"urxvt_press_held", csi + "32;12;5M", csi + "32;12;5M", Ending::waiting_for_the_release},
+        KeyCase{"urxvt_wheel", csi + "96;12;5Mx", csi + "96;12;5M", Ending::whole},
+        KeyCase{"sequence_with_two_numbers_to_m_is_no_press", csi + "1;5Mx", csi + "1;5M", Ending::whole},
+        KeyCase{"sequence_with_a_code_below_32_is_no_press", csi + "1;2;3Mx", csi + "1;2;3M", Ending::whole}),
+    testing::PrintToStringParamName());
+
+// A bracketed paste is one key, whatever it holds, to its closing marker.
+const std::string paste_start = csi + "200~";
+const std::string paste_end = csi + "201~";
+
+INSTANTIATE_TEST_SUITE_P(
+    BracketedPastes, OneKey,
+    testing::Values(KeyCase{"paste", paste_start + "pasted text" + paste_end, paste_start + "pasted text" + paste_end,
+                            Ending::whole},
+                    KeyCase{"paste_then_a_letter", paste_start + "a" + paste_end + "x", paste_start + "a" + paste_end,
+                            Ending::whole},
+                    KeyCase{"empty_paste", paste_start + paste_end, paste_start + paste_end, Ending::whole},
+                    KeyCase{"paste_of_escape_sequences",
+                            paste_start + csi + "A" + esc + esc + csi + "20" + x10_press + paste_end,
+                            paste_start + csi + "A" + esc + esc + csi + "20" + x10_press + paste_end, Ending::whole},
+                    KeyCase{"paste_longer_than_any_report", paste_start + std::string(100, 'x') + paste_end,
+                            paste_start + std::string(100, 'x') + paste_end, Ending::whole},
+                    KeyCase{"paste_of_lines", paste_start + "1\r2\r" + paste_end, paste_start + "1\r2\r" + paste_end,
+                            Ending::whole},
+                    KeyCase{"paste_ending_in_escape", paste_start + "a" + esc + paste_end + "x",
+                            paste_start + "a" + esc + paste_end, Ending::whole},
+                    KeyCase{"paste_cut", paste_start + "pasted", paste_start + "pasted", Ending::by_the_deadline},
+                    KeyCase{"paste_cut_in_its_closing_marker", paste_start + "a" + csi + "201",
+                            paste_start + "a" + csi + "201", Ending::by_the_deadline},
+                    KeyCase{"opening_marker_alone", paste_start, paste_start, Ending::by_the_deadline},
+                    KeyCase{"closing_marker_alone", paste_end + "x", paste_end, Ending::whole},
+                    KeyCase{"other_function_key_is_no_paste", csi + "20~x", csi + "20~", Ending::whole}),
+    testing::PrintToStringParamName());
+
+// The grammar keeps a report's bytes in an array of the longest key's size.
 TEST(KeyGrammar, TheLongestKeyIsTheLongestAnyFormTakes)
 {
     const std::string longest = esc + csi + std::string(40, '1');

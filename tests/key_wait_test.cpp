@@ -287,7 +287,10 @@ TEST_F(TerminalRun, ContinueSignalsAroundTheKeyNeverLeaveOneKeyModeBehind)
 // A key typed the instant the pause's message shows is read unechoed: one-key
 // mode is on before the message goes out. With the output held (Ctrl+S), the
 // write of the result and the message, the first after the last number is
-// read, waits; a key typed meanwhile would be echoed were the mode not on yet.
+// read, waits; a key typed then would be echoed were the mode not on yet, and
+// were the message written first, the pause would not take the terminal while
+// the output is held. Ctrl+Q lets out the held write and the echo of the last
+// number, which the terminal may show in either order.
 TEST_P(EachProgramAtATerminal, AKeyTypedAsThePauseMessageShowsIsNotEchoed)
 {
     const Program &program = GetParam();
@@ -299,16 +302,20 @@ TEST_P(EachProgramAtATerminal, AKeyTypedAsThePauseMessageShowsIsNotEchoed)
         session->type(number + enter);
     }
     const std::size_t after_the_last_prompt = session->transcript().size();
-    std::this_thread::sleep_for(200ms);
+    ASSERT_TRUE(in_one_key_mode_soon()) << "with the output held, the pause did not take the terminal";
     session->type("k");
     session->type("\x11"); // Ctrl+Q
-    ASSERT_TRUE(session->wait_for(pause_message + echoed_enter)) << session->transcript();
-    const std::string &screen = session->transcript();
-    const std::string before_the_message =
-        screen.substr(after_the_last_prompt,
-                      screen.find(pause_message + echoed_enter, after_the_last_prompt) - after_the_last_prompt);
-    EXPECT_EQ(before_the_message.find('k'), std::string::npos) << "the key was echoed: " << before_the_message;
+    ASSERT_TRUE(session->wait_for(pause_message)) << session->transcript();
+    if (program.pauses > 1) {
+        ASSERT_TRUE(session->wait_for(clear + pause_message)) << session->transcript();
+    }
     press_a_key_at_each_pause({program, 2, ""});
+    session->collect(50ms); // what is still to be read of the first pause, for a program that has ended
+    // What the terminal shows from the last prompt to the end of the first pause, but for its message.
+    std::string shown = session->transcript().substr(after_the_last_prompt);
+    shown = shown.substr(0, shown.find(clear));
+    shown.erase(shown.find(pause_message), std::string(pause_message).size());
+    EXPECT_EQ(shown.find('k'), std::string::npos) << "the key was echoed: " << shown;
     expect_settings_as_before();
 }
 
@@ -358,8 +365,201 @@ INSTANTIATE_TEST_SUITE_P(Cases, SplitKeyAtThePause,
                                                           SplitKey{"linux_console_f1", "\x1b[[", "A"},
                                                           SplitKey{"alt_and_an_arrow", "\x1b\x1b", "[A"},
                                                           SplitKey{"ss3_with_a_modifier", "\x1bO1;", "5Q"},
-                                                          SplitKey{"x10_mouse_report", "\x1b[M ", "!!"})),
+                                                          SplitKey{"x10_mouse_report", "\x1b[M#", "!!"})),
                          dialogue::CaseName{});
+
+// A key whose parts come apart in time, as a slow line brings its bytes, a
+// mouse its press and, as long after as the button is held, its release, or a
+// terminal a paste in pieces: one key, the next pause waiting for its own, and
+// nothing of it left for the shell.
+struct KeyInParts {
+    const char *name;
+    std::vector<std::string> parts;
+    std::chrono::milliseconds apart;
+    bool waits_between_parts;          // a click: each part but the last leaves the pause waiting
+    bool line_set_to_300_baud = false; // else the pseudo-terminal's speed, which says nothing
+};
+
+void PrintTo(const KeyInParts &key, std::ostream *out)
+{
+    *out << key.name;
+}
+
+// A key as a 300-baud line brings it: a byte every 33 ms (ten bits each: a
+// start bit, eight, a stop bit), the slowest a terminal line is run at.
+KeyInParts at_300_baud(const char *name, const std::string &key, bool line_set_to_300_baud = false)
+{
+    std::vector<std::string> bytes;
+    for (char byte : key)
+        bytes.emplace_back(1, byte);
+    return {name, bytes, 33ms, false, line_set_to_300_baud};
+}
+
+class KeyTypedInParts : public TerminalRun, public testing::WithParamInterface<std::tuple<Program, KeyInParts>> {};
+
+TEST_P(KeyTypedInParts, IsOneKeyAndLeavesNothingBehind)
+{
+    const auto &[program, key] = GetParam();
+    start(program);
+    if (key.line_set_to_300_baud) {
+        termios slow = before;
+        cfsetispeed(&slow, B300);
+        cfsetospeed(&slow, B300);
+        session->set_settings(slow);
+        before = session->settings();
+    }
+    bring_to_the_first_pause(program);
+    if (HasFatalFailure())
+        return;
+    for (const std::string &part : key.parts) {
+        if (&part != &key.parts.front()) {
+            if (key.waits_between_parts)
+                EXPECT_TRUE(session->stays_quiet_and_running(key.apart)) << "the pause ended before: " << part;
+            else
+                std::this_thread::sleep_for(key.apart);
+        }
+        session->type(part);
+    }
+    for (int pause = 2; pause <= program.pauses; ++pause) {
+        ASSERT_TRUE(session->wait_for(pause_message)) << session->transcript();
+        EXPECT_TRUE(session->stays_quiet_and_running(300ms)) << "the rest of the key ended the next pause";
+        session->type("k");
+    }
+    expect_exit_with_status_0();
+    expect_settings_as_before();
+    EXPECT_EQ(session->pending_input(), 0) << "bytes of the key left for the shell";
+}
+
+const std::string paste_start = "\x1b[200~";
+const std::string paste_end = "\x1b[201~";
+
+INSTANTIATE_TEST_SUITE_P(
+    AtTheSlowestLineSpeed, KeyTypedInParts,
+    testing::Combine(testing::ValuesIn(dialogue::programs),
+                     testing::Values(at_300_baud("shift_f5", "\x1b[15;2~"), at_300_baud("ctrl_up", "\x1b[1;5A"),
+                                     at_300_baud("shift_f5_line_set_to_300_baud", "\x1b[15;2~", true),
+                                     at_300_baud("alt_and_shift_f5", "\x1b\x1b[15;2~"),
+                                     at_300_baud("four_byte_character", "\xF0\x9F\x98\x80"),
+                                     at_300_baud("sgr_mouse_click", "\x1b[<0;112;45M\x1b[<0;112;45m"),
+                                     at_300_baud("x10_mouse_click", "\x1b[M !!\x1b[M#!!"),
+                                     at_300_baud("paste", paste_start + "12" + paste_end))),
+    dialogue::CaseName{});
+
+INSTANTIATE_TEST_SUITE_P(
+    MouseClicks, KeyTypedInParts,
+    testing::Combine(
+        testing::ValuesIn(dialogue::programs),
+        testing::Values(KeyInParts{"x10", {"\x1b[M !!", "\x1b[M#!!"}, 400ms, true},
+                        KeyInParts{"x10_drag", {"\x1b[M !!", "\x1b[M@\"!", "\x1b[M@#\"", "\x1b[M#!!"}, 200ms, true},
+                        KeyInParts{"sgr", {"\x1b[<0;12;5M", "\x1b[<0;12;5m"}, 400ms, true},
+                        KeyInParts{"sgr_drag",
+                                   {"\x1b[<0;12;5M", "\x1b[<32;13;5M\x1b[<32;14;5M", "\x1b[<32;15;6M", "\x1b[<0;15;6m"},
+                                   200ms,
+                                   true},
+                        KeyInParts{"sgr_right_button", {"\x1b[<2;12;5M", "\x1b[<2;12;5m"}, 400ms, true},
+                        KeyInParts{"urxvt", {"\x1b[32;12;5M", "\x1b[35;12;5M"}, 400ms, true})),
+    dialogue::CaseName{});
+
+INSTANTIATE_TEST_SUITE_P(
+    BracketedPastes, KeyTypedInParts,
+    testing::Combine(testing::ValuesIn(dialogue::programs),
+                     testing::Values(KeyInParts{"whole", {paste_start + "pasted text" + paste_end}, 0ms, false},
+                                     KeyInParts{"of_lines", {paste_start + "1\r2\r" + paste_end}, 0ms, false},
+                                     KeyInParts{
+                                         "in_pieces", {"\x1b[20", "0~pasted", " text\x1b", "[201", "~"}, 50ms, false})),
+    dialogue::CaseName{});
+
+// A stop that lands as the pause gives the terminal back (sent here by the
+// program itself, support/terminal_stop_at_restore.cpp): stopped with the
+// settings from before, once continued the program never touches the terminal
+// again, whose settings are then the shell's (an `stty -ixon` typed while it
+// was stopped): neither in the foreground (`fg`) nor in the background
+// (`bg`), where a change would stop it again although it has had its key.
+class StopAsThePauseEnds : public TerminalRun, public testing::WithParamInterface<bool> {};
+
+TEST_P(StopAsThePauseEnds, LeavesTheSettingsOfTheShellAlone)
+{
+    const bool continued_in_the_foreground = GetParam();
+    session = std::make_unique<TerminalSession>(harness::on_target({STOPPED_AT_RESTORE_PATH}));
+    before = session->settings();
+    bring_to_the_first_pause(dialogue::grade_average);
+    if (HasFatalFailure())
+        return;
+    session->type("k");
+    auto state = session->next_state();
+    ASSERT_TRUE(state.has_value() && WIFSTOPPED(*state) && WSTOPSIG(*state) == SIGTSTP) << state.value_or(-1);
+    expect_settings_as_before();
+
+    session->take_foreground();
+    termios shells = before;
+    shells.c_iflag &= static_cast<tcflag_t>(~IXON);
+    session->set_settings(shells);
+    if (continued_in_the_foreground)
+        session->give_foreground();
+    session->send_signal(SIGCONT);
+    expect_exit_with_status_0();
+    EXPECT_EQ(harness::settings_difference(shells, session->settings()), "") << "the program changed the terminal";
+}
+
+// The shell takes the terminal while the pause waits, without stopping it (a
+// read already waiting is not stopped), and sets it as it likes: the key then
+// read ends the pause in the background, which leaves the settings alone.
+TEST_F(TerminalRun, AKeyReadAfterTheTerminalWasTakenAwayLeavesTheForegroundsSettings)
+{
+    start_at_pause(dialogue::grade_average);
+    if (HasFatalFailure())
+        return;
+    session->take_foreground();
+    termios raw = before;
+    cfmakeraw(&raw);
+    session->set_settings(raw);
+    session->type("k");
+    expect_exit_with_status_0();
+    EXPECT_EQ(harness::settings_difference(raw, session->settings()), "") << "the program changed the terminal";
+}
+
+INSTANTIATE_TEST_SUITE_P(ContinuedInTheForeground, StopAsThePauseEnds, testing::Values(true));
+INSTANTIATE_TEST_SUITE_P(ContinuedInTheBackground, StopAsThePauseEnds, testing::Values(false));
+
+// A storm of stops sent at the pause of a program that leads its own session
+// (a tool looping on kill), which the kernel drops: the key typed in the
+// middle of it is read unechoed, every run, as the terminal is never handed back.
+class StormOfStops : public TerminalRun, public testing::WithParamInterface<int> {};
+
+TEST_P(StormOfStops, AtAProgramThatLeadsItsSessionNeverEchoTheKey)
+{
+    for (int run = 0; run < 20; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        start_at_pause(dialogue::grade_average, {"ASAN_OPTIONS=detect_leaks=0"}, harness::Input::leads_its_session);
+        if (HasFatalFailure())
+            return;
+        const std::size_t after_the_message =
+            session->transcript().rfind(pause_message) + std::string(pause_message).size();
+        std::atomic<bool> ended{false};
+        std::thread storm([&] {
+            while (!ended) {
+                session->send_signal(GetParam());
+#ifdef PROGRAM_EMULATOR_NAME
+                std::this_thread::sleep_for(100us); // unpaced, the stream starves the emulated program
+#endif
+            }
+        });
+        std::this_thread::sleep_for(20ms);
+        session->type("k");
+        const auto state = session->next_state();
+        ended = true;
+        storm.join();
+        ASSERT_TRUE(state.has_value() && WIFEXITED(*state) && WEXITSTATUS(*state) == 0) << state.value_or(-1);
+        ASSERT_TRUE(session->wait_for(echoed_enter)) << session->transcript();
+        EXPECT_EQ(session->transcript().substr(after_the_message), echoed_enter) << "the key was echoed";
+        expect_settings_as_before();
+        if (HasFailure())
+            break;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sigtstp, StormOfStops, testing::Values(SIGTSTP));
+INSTANTIATE_TEST_SUITE_P(Sigttin, StormOfStops, testing::Values(SIGTTIN));
 
 // What follows the key stays pending, as in a Windows console.
 TEST_F(TerminalRun, KeysTypedAheadServeTheNextPauseAndPastedTextStaysPending)
@@ -635,6 +835,8 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"linux_console_f2_then_a_letter", {"LC_CTYPE=pt_BR.UTF-8"}, {"\x1b[[Bx"}, 2},
         KeyCase{"alt_and_escape_then_a_letter", {"LC_CTYPE=pt_BR.UTF-8"}, {"\x1b\x1bx"}, 2},
         KeyCase{"x10_mouse_report_then_a_letter", {"LC_CTYPE=pt_BR.UTF-8"}, {"\x1b[M !!x"}, 2},
+        KeyCase{"mouse_press_then_an_arrow", {"LC_CTYPE=pt_BR.UTF-8"}, {"\x1b[<0;1;1M\x1b[A"}, 2},
+        KeyCase{"mouse_press_then_a_paste", {"LC_CTYPE=pt_BR.UTF-8"}, {"\x1b[<0;1;1M\x1b[200~x\r\x1b[201~"}, 2},
         KeyCase{"escape_bracket_alone", {"LC_CTYPE=pt_BR.UTF-8"}, {"\x1b["}, 1},
         KeyCase{"escape_bracket_then_an_arrow", {"LC_CTYPE=pt_BR.UTF-8"}, {"\x1b[", "\x1b[B"}, 2},
         KeyCase{"utf8_overlong_lead_byte", {"LC_CTYPE=pt_BR.UTF-8"}, {"\xC0\x80"}, 2},

@@ -1,7 +1,10 @@
-// The grammar of one key (key_grammar.h). Each call reads the bytes from the
-// first again: a key is short, and the reader stays free of any state but the
-// bytes themselves.
+// The grammar of one key (key_grammar.h). Each report is read from its first
+// byte again at every byte: a report is short, and its grammar stays free of
+// any state but the bytes themselves. Only a click and a paste, which go on for
+// as long as a button is held or a paste lasts, keep where they are.
 #include "key_grammar.h"
+
+#include <cstring>
 
 namespace console {
 namespace {
@@ -144,7 +147,121 @@ KeySoFar rest_of_escape(Bytes &bytes, KeyEncoding encoding)
     return rest_of_character(bytes, introducer, encoding); // Alt and a key
 }
 
+// What a mouse report says of its button: pressed, released, or neither (a
+// wheel's turn, a motion); none when the report is no mouse report.
+enum class MouseReport { none, press, release, other };
+
+// The button code's bits: 0-2 a button, 3 a release (but in SGR reports), 32 a
+// motion, 64 a wheel; the modifiers' (4, 8, 16) change nothing here.
+MouseReport by_button_code(long code, bool sgr)
+{
+    const long motion = 32, wheel = 64;
+    if (code < 0 || (code & (motion | wheel)) != 0)
+        return MouseReport::other;
+    if ((code & 3) == 3)
+        return sgr ? MouseReport::other : MouseReport::release;
+    return MouseReport::press;
+}
+
+// A whole report (key_so_far) read as a mouse report: X10 `ESC [ M` and the
+// button code + 32, column and row, one byte each; SGR `ESC [ <` and the three
+// in decimal, split by `;`, to `M` (a release: `m`); urxvt the same without
+// `<`, the code + 32, to `M`.
+MouseReport as_mouse_report(const unsigned char *report, std::size_t length)
+{
+    if (length < 4 || report[0] != escape || report[1] != '[')
+        return MouseReport::none;
+    if (report[2] == 'M')
+        return length == 6 ? by_button_code(report[3] - 32L, false) : MouseReport::none;
+    const bool sgr = report[2] == '<';
+    const unsigned char final_byte = report[length - 1];
+    if (final_byte != 'M' && !(sgr && final_byte == 'm'))
+        return MouseReport::none;
+    long code = 0;
+    int separators = 0;
+    bool digits = false; // in the number read
+    for (std::size_t at = sgr ? 3 : 2; at + 1 < length; ++at) {
+        const unsigned char byte = report[at];
+        if (byte >= '0' && byte <= '9') {
+            if (separators == 0 && code < 1000)
+                code = code * 10 + (byte - '0');
+            digits = true;
+        } else if (byte == ';' && digits && separators < 2) {
+            ++separators;
+            digits = false;
+        } else {
+            return MouseReport::none;
+        }
+    }
+    if (!digits || separators != 2)
+        return MouseReport::none;
+    if (sgr)
+        return final_byte == 'm' ? MouseReport::release : by_button_code(code, true);
+    return by_button_code(code - 32, false);
+}
+
+const unsigned char paste_start[] = {escape, '[', '2', '0', '0', '~'};
+const unsigned char paste_end[] = {escape, '[', '2', '0', '1', '~'};
+
 } // namespace
+
+KeySoFar KeyGrammar::add(unsigned char byte)
+{
+    if (part_ == Part::in_a_paste)
+        return add_to_paste(byte);
+    report_[report_length_++] = byte;
+    return part_ == Part::first_report ? add_to_first_report() : add_to_click();
+}
+
+KeySoFar KeyGrammar::add_to_first_report()
+{
+    const KeySoFar so_far = key_so_far(report_, report_length_, encoding_);
+    if (so_far == KeySoFar::ended_before_last)
+        next_key_length_ = 1;
+    if (so_far != KeySoFar::whole)
+        return so_far;
+    if (report_length_ == sizeof paste_start && std::memcmp(report_, paste_start, sizeof paste_start) == 0) {
+        part_ = Part::in_a_paste;
+        return KeySoFar::needs_more;
+    }
+    if (as_mouse_report(report_, report_length_) == MouseReport::press) {
+        part_ = Part::in_a_click;
+        report_length_ = 0;
+        return KeySoFar::needs_release;
+    }
+    return KeySoFar::whole;
+}
+
+// After the press, each report as it comes: a mouse report goes on with the
+// click, to the first release; anything else is the next key.
+KeySoFar KeyGrammar::add_to_click()
+{
+    const KeySoFar so_far = key_so_far(report_, report_length_, encoding_);
+    if (so_far == KeySoFar::needs_more)
+        return so_far;
+    if (so_far == KeySoFar::whole) {
+        const MouseReport report = as_mouse_report(report_, report_length_);
+        if (report == MouseReport::release)
+            return KeySoFar::whole;
+        if (report != MouseReport::none) {
+            report_length_ = 0;
+            return KeySoFar::needs_release;
+        }
+    }
+    next_key_length_ = report_length_;
+    return KeySoFar::ended_before_last;
+}
+
+// The pasted bytes are the key whatever they are, to the closing marker, whose
+// only ESC is its first byte.
+KeySoFar KeyGrammar::add_to_paste(unsigned char byte)
+{
+    if (byte == paste_end[paste_end_matched_])
+        ++paste_end_matched_;
+    else
+        paste_end_matched_ = byte == escape ? 1 : 0;
+    return paste_end_matched_ == sizeof paste_end ? KeySoFar::whole : KeySoFar::needs_more;
+}
 
 KeySoFar key_so_far(const unsigned char *bytes, std::size_t count, KeyEncoding encoding)
 {

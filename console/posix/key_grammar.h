@@ -1,7 +1,7 @@
 #pragma once
 // What one key is, apart from how its bytes are read: the grammar of the bytes
-// a terminal sends for one key, and the time the rest of a key has. Pure
-// functions, so that a table of cases and a fuzzer check them with no terminal.
+// a terminal sends for one key, and the arithmetic of the time its next byte
+// has. Pure code, so that a table of cases and a fuzzer check it with no terminal.
 
 #include <cstddef>
 #include <ctime>
@@ -14,27 +14,63 @@ enum class KeyEncoding { utf8, single_byte };
 // Where the bytes read so far stand.
 enum class KeySoFar {
     whole,             // they are one key
-    needs_more,        // they begin one: read on (if nothing comes in time, they are the key)
-    ended_before_last, // the key ended before the last byte, which starts the next key
+    needs_more,        // they begin one, whose next byte comes right after: if none comes in time, they are the key
+    needs_release,     // they are a mouse button's press: the rest comes when it is let go, however long it is held
+    ended_before_last, // the key ended before the last bytes, which start the next key
 };
 
 // The bytes after an escape sequence's introducer: longer ones are no key, and
 // what follows them stays pending.
 constexpr std::size_t longest_sequence = 32;
-// No key is longer (ESC, ESC, an introducer and the sequence): past this many
-// bytes the grammar never asks for more.
+// No report is longer (ESC, ESC, an introducer and the sequence): past this
+// many bytes the grammar never asks for more of one.
 constexpr std::size_t longest_key = 3 + longest_sequence;
 
-// Where `bytes` (at least one) stand, given that every shorter prefix of them
-// needed more. A key is one character, or ESC and what follows it:
+// Where `bytes` (at least one) stand as one report, given that every shorter
+// prefix of them needed more. A report is one character, or ESC and what follows it:
 // - `[` and a control sequence: parameter and intermediate bytes (0x20-0x3F) to
 //   a final byte (0x40-0x7E), at most `longest_sequence` bytes; the Linux console's `[ [` and
 //   one letter (F1-F5); an X10 mouse report, `[ M` and three bytes of any value;
 // - `O` (SS3), parameter bytes (0x30-0x3F: a modifier, `1;5`) and a character;
 // - ESC and one of those two (Alt with a key that is an escape sequence);
 // - one character (Alt and a key).
-// A byte that cannot go on from where the key stands ends it.
+// A byte that cannot go on from where the report stands ends it (ended_before_last,
+// the last byte starting the next key). Never needs_release.
 KeySoFar key_so_far(const unsigned char *bytes, std::size_t count, KeyEncoding encoding);
+
+// One key, told a byte at a time as the bytes come. Most keys are one report
+// (key_so_far). Two are more:
+// - a mouse click: a button's press report, any motion reports, and a report of
+//   its release, in any of the three forms terminals send (X10 `ESC [ M` and three
+//   bytes, SGR `ESC [ < b ; x ; y M` or `m`, urxvt `ESC [ b ; x ; y M`); the click
+//   ends before anything else. A report that is not a press (a wheel's turn, a
+//   motion or a release on its own) is a key of its own;
+// - a bracketed paste: `ESC [ 200 ~`, the pasted bytes, whatever they are, and `ESC [ 201 ~`.
+class KeyGrammar {
+public:
+    explicit KeyGrammar(KeyEncoding encoding) : encoding_(encoding) {}
+
+    // Where the key stands with `byte` after the bytes added before. Not to be
+    // called again once the key is whole or has ended.
+    KeySoFar add(unsigned char byte);
+
+    // Once the key has ended before its last bytes: those bytes, the start of the next key.
+    const unsigned char *next_key_start() const { return report_ + report_length_ - next_key_length_; }
+    std::size_t next_key_length() const { return next_key_length_; }
+
+private:
+    enum class Part { first_report, in_a_click, in_a_paste };
+    KeySoFar add_to_first_report();
+    KeySoFar add_to_click();
+    KeySoFar add_to_paste(unsigned char byte);
+
+    KeyEncoding encoding_;
+    Part part_ = Part::first_report;
+    unsigned char report_[longest_key] = {}; // the report being read
+    std::size_t report_length_ = 0;
+    std::size_t next_key_length_ = 0;
+    std::size_t paste_end_matched_ = 0; // how much of the paste's closing marker the last bytes are
+};
 
 // The time `milliseconds` after `start`, its nanoseconds below a second.
 timespec time_after(const timespec &start, int milliseconds);

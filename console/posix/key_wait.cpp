@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 
 #include <poll.h>
@@ -18,11 +19,14 @@
 namespace console {
 namespace {
 
-// After the first byte of a key, how long to wait for the rest of it. A
-// terminal sends a key's bytes together; a slow link or a loaded machine may
-// part them by tens of milliseconds. 150 ms covers that with room to spare and
-// is still below the fifth of a second at which a lone Esc would feel slow.
-const int rest_of_key_ms = 150;
+// After each byte of a key, how long to wait for the next. A terminal sends a
+// key's bytes together, or, on a serial line, one after another at the line's
+// speed: 33 ms apart at 300 baud, the slowest a terminal line is run at, and a
+// line's speed is not always set (a pseudo-terminal's says nothing), so the
+// time is the same for all. 150 ms covers 300 baud with room for a loaded
+// machine or a slow link, and is still below the fifth of a second at which a
+// lone Esc, which ends the pause only once it has passed, would feel slow.
+const int between_bytes_of_a_key_ms = 150;
 
 // Kept at file scope so that the signal handlers can reach them whichever way
 // the process leaves the wait.
@@ -32,12 +36,12 @@ struct termios one_key_settings;
 // Where the pause is. The handlers, installed once for the whole process, act
 // on the terminal only as this says. They never run inside one another (every
 // signal is blocked in a handler), and the main line moves it in single atomic
-// steps, so that no signal needs to be blocked around one-key mode.
+// steps, so that no signal needs to be blocked around one-key mode; only the
+// pause's end, once the key is in, is run as a handler runs (read_one_key_from_terminal).
 enum PauseState : int {
     no_pause,        // the terminal is left alone
     waiting,         // in a pause, not in one-key mode: a take reads the settings anew
     one_key_mode_on, // this process has put (or is putting) one-key mode on and owes the settings
-    leaving,         // the final restore is under way: a handler may restore, never take
 };
 // Moved with the compiler's atomic operations, lock-free and so safe in a
 // handler (std::atomic would bring in the C++ runtime with Clang).
@@ -60,6 +64,11 @@ pid_t own_process_group = 0;
 // ask for the foreground itself. The handlers always must, every signal being
 // blocked in them.
 bool main_line_asks_the_foreground = false;
+// In the process group of its session's leader (the program leads its session,
+// under ssh -t, script -c or a container's runtime, or a shell that leads it
+// runs it with no job control): that group has no parent in the session
+// outside it, so it is orphaned, and the kernel drops its stops.
+bool stops_are_dropped = false;
 
 // In the foreground, or at a terminal that is not the controlling one, which
 // has no foreground to respect. A program in the background must not touch
@@ -103,10 +112,9 @@ void enter_one_key_mode()
 // From a handler: the settings from before, if this process owes them.
 void restore_settings_from_before()
 {
-    const int state = current_state();
-    if (state != one_key_mode_on && state != leaving)
+    if (current_state() != one_key_mode_on)
         return;
-    set_state(state == one_key_mode_on ? waiting : no_pause);
+    set_state(waiting);
     if (terminal_is_ours())
         tcsetattr(STDIN_FILENO, TCSANOW, &settings_before_wait);
 }
@@ -142,14 +150,17 @@ void on_terminating_signal(int signal_number)
 }
 
 // Stopped with the settings from before, back in one-key mode when continued.
-// The stop may also be dropped (an orphaned process group is not stopped: a
-// program that leads its own session, under ssh -t or script -c), and SIGCONT
-// may be ignored from the start, so the mode is entered again here and not
-// only on SIGCONT. The signal is blocked again before that: another one (Ctrl+Z
-// held down) must not run a handler inside this one, which would read the
-// one-key settings as the ones to restore.
+// The stop may also be dropped (an orphaned process group is not stopped), and
+// SIGCONT may be ignored from the start, so the mode is entered again here and
+// not only on SIGCONT. The signal is blocked again before that: another one
+// (Ctrl+Z held down) must not run a handler inside this one, which would read
+// the one-key settings as the ones to restore. Where the stop is sure to be
+// dropped, the terminal is not even given back: a key typed in that instant
+// would be echoed, and under a stream of stops one would be.
 void on_stop_signal(int signal_number)
 {
+    if (stops_are_dropped)
+        return;
     const int saved_errno = errno;
     restore_settings_from_before();
     set_disposition(signal_number, SIG_DFL);
@@ -217,6 +228,7 @@ void install_handlers()
     sigfillset(&all);
     sigprocmask(SIG_BLOCK, &all, &before);
     own_process_group = getpgrp();
+    stops_are_dropped = own_process_group == getsid(0);
     main_line_asks_the_foreground = sigismember(&before, SIGTTOU) == 1;
     for (int signal_number : terminating_signals)
         take_over(signal_number, on_terminating_signal);
@@ -230,8 +242,8 @@ void install_handlers()
     sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
-// When the rest of a key must have come: one deadline for the whole key, on a
-// clock that no signal, stop or change of the time of day moves.
+// When the next byte of a key must have come: on a clock that no signal,
+// stop or change of the time of day moves.
 struct Deadline {
     timespec at;
 };
@@ -243,9 +255,9 @@ timespec monotonic_now()
     return now;
 }
 
-Deadline rest_of_key_deadline()
+Deadline next_byte_deadline()
 {
-    return {time_after(monotonic_now(), rest_of_key_ms)};
+    return {time_after(monotonic_now(), between_bytes_of_a_key_ms)};
 }
 
 // One byte of standard input, or -1 at the end of input, on a failure, or when
@@ -281,28 +293,45 @@ int read_byte(const Deadline *deadline)
     }
 }
 
+// Bytes read after a key that are not part of it: the start of the next key,
+// so that they start the next pause (a Latin-1 ç and Enter end add-two's two
+// pauses; an arrow typed while a mouse button is held ends the click, and is
+// the next key). After the last pause nothing reads them: the program ends,
+// and they with it. No portable call hands bytes back to a terminal, so these
+// are all that is ever read beyond a key: one byte, or after a click the
+// report that ended it.
+unsigned char held_back[longest_key];
+std::size_t held_back_count = 0;
+std::size_t held_back_taken = 0;
+
+// The next byte held back, or else one read from the terminal, waited for
+// until the deadline if there is one.
+int next_byte(const Deadline *deadline)
+{
+    if (held_back_taken < held_back_count)
+        return held_back[held_back_taken++];
+    return read_byte(deadline);
+}
+
 int next_byte_without_deadline()
 {
-    return read_byte(nullptr);
+    return next_byte(nullptr);
 }
 
-int next_byte_by(const Deadline &deadline)
+int next_byte_of_key()
 {
-    return read_byte(&deadline);
+    const Deadline deadline = next_byte_deadline();
+    return next_byte(&deadline);
 }
 
-// A byte read after a key that is not part of it: it is the first byte of the
-// next key, so that it starts the next pause (a Latin-1 ç and Enter end
-// add-two's two pauses). After the last pause nothing reads it: the program
-// ends, and the byte with it. No portable call hands a byte back to a
-// terminal, so this one byte is all that is ever read beyond a key.
-int held_back_byte = -1;
-
-int first_byte_of_key()
+// The last bytes the key took, which start the next key. Whatever was held
+// back before has been taken by then: it was one report, which the next key
+// reads to its end.
+void hold_back(const unsigned char *bytes, std::size_t count)
 {
-    const int byte = held_back_byte;
-    held_back_byte = -1;
-    return byte >= 0 ? byte : next_byte_without_deadline();
+    std::memcpy(held_back, bytes, count);
+    held_back_count = count;
+    held_back_taken = 0;
 }
 
 // Where the locale names a single-byte codeset (Latin-1, say), every byte is
@@ -314,28 +343,26 @@ int first_byte_of_key()
 bool keys_are_single_bytes = false;
 
 // Exactly one key (key_grammar.h), so that whatever was typed after it stays
-// pending for the next reader, as a Windows console keeps it. A key whose rest
-// does not come in time ends with the bytes it has.
+// pending for the next reader, as a Windows console keeps it. A key whose next
+// byte does not come in time ends with the bytes it has; a click waits for its
+// release however long the button is held.
 void read_one_key()
 {
-    unsigned char key[longest_key];
-    const int first = first_byte_of_key();
-    if (first < 0)
-        return;
-    key[0] = static_cast<unsigned char>(first);
-    const KeyEncoding encoding = keys_are_single_bytes ? KeyEncoding::single_byte : KeyEncoding::utf8;
-    const Deadline deadline = rest_of_key_deadline();
-    std::size_t count = 1;
-    for (;;) {
-        const KeySoFar so_far = key_so_far(key, count, encoding);
-        if (so_far == KeySoFar::ended_before_last)
-            held_back_byte = key[count - 1];
-        if (so_far != KeySoFar::needs_more || count == longest_key)
+    KeyGrammar key(keys_are_single_bytes ? KeyEncoding::single_byte : KeyEncoding::utf8);
+    for (int byte = next_byte_without_deadline(); byte >= 0;) {
+        switch (key.add(static_cast<unsigned char>(byte))) {
+        case KeySoFar::whole:
             return;
-        const int byte = next_byte_by(deadline);
-        if (byte < 0)
+        case KeySoFar::ended_before_last:
+            hold_back(key.next_key_start(), key.next_key_length());
             return;
-        key[count++] = static_cast<unsigned char>(byte);
+        case KeySoFar::needs_more:
+            byte = next_byte_of_key();
+            break;
+        case KeySoFar::needs_release:
+            byte = next_byte_without_deadline();
+            break;
+        }
     }
 }
 
@@ -359,17 +386,20 @@ void read_one_key_from_terminal(const termios &settings, const char *message)
 
     read_one_key();
 
-    // From here on no handler switches one-key mode back on; one may still
-    // restore the settings, which the main line then does again.
-    int state = current_state();
-    while (!__atomic_compare_exchange_n(&pause_state, &state, state == one_key_mode_on ? leaving : no_pause, true,
-                                        __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST)) {
-    }
-    if (state == one_key_mode_on) {
-        if (!main_line_asks_the_foreground || terminal_is_ours())
-            tcsetattr(STDIN_FILENO, TCSANOW, &settings_before_wait);
-        set_state(no_pause);
-    }
+    // The pause ends as a handler would end it, every signal held until it is
+    // over: a stop between the restore and the mark that no restore is owed
+    // any more would have the settings restored before it and again after the
+    // continue, over those the shell set meanwhile, or from the background,
+    // stopping the program there although it has had its key. With SIGTTOU
+    // blocked the kernel no longer stops a change from the background, so the
+    // foreground is asked, as in the handlers.
+    sigset_t all, before;
+    sigfillset(&all);
+    sigprocmask(SIG_BLOCK, &all, &before);
+    if (current_state() == one_key_mode_on && terminal_is_ours())
+        tcsetattr(STDIN_FILENO, TCSANOW, &settings_before_wait);
+    set_state(no_pause);
+    sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
 } // namespace
@@ -382,7 +412,7 @@ void wait_for_one_key(const char *message)
         read_one_key_from_terminal(settings, message);
     } else {
         show(message);
-        first_byte_of_key(); // from the descriptor itself, not from stdio's buffer
+        next_byte_without_deadline(); // from the descriptor itself, not from stdio's buffer
     }
 }
 

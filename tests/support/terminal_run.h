@@ -6,6 +6,7 @@
 #include "programs.h"
 #include "terminal_session.h"
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <thread>
@@ -133,14 +134,16 @@ protected:
     }
 
     // A pause is in one-key mode before its message shows, but after a stop
-    // or a continue, or in the background, the mode may come a little later.
+    // or a continue, or in the background, the mode may come a little later;
+    // on a loaded machine, seconds later (as long as wait_for waits).
     bool in_one_key_mode_soon()
     {
-        for (int tries = 0; tries < 500; ++tries) {
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        do {
             if ((session->settings().c_lflag & one_key_mode_off) == 0)
                 return true;
             std::this_thread::sleep_for(2ms);
-        }
+        } while (std::chrono::steady_clock::now() < deadline);
         return false;
     }
 
