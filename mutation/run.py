@@ -7,7 +7,7 @@ is applied alone to a copy of the tree, built incrementally, and run against
 `ctest -L native` (a mutant of the programs or the console layer without the
 checks of the build's flags, label toolchain); then the copy is put back. A mutant of code that only
 another build compiles names that build (BUILDS): it runs against that build's
-suites, in copies of its own, once the native ones are done. A mutant is killed when the
+suites, in the same copies configured for it, once the native ones are done. A mutant is killed when the
 suite fails, survives when it passes, and counts for neither when it does not
 compile or its text is no longer in the file (the list needs mending then).
 Mutants marked equivalent are not run: their reason says why no test can
@@ -52,6 +52,9 @@ BUILDS = {
              "label": "native", "workers": None},
 }
 
+# The options of the builds above as the native build has them.
+DEFAULTS = ["-DWINDOWS_SUITE=OFF", "-DCONSOLE_STREAMS_BY_LIBBSD=OFF", "-DPROGRAMS_TOOLCHAIN_FILE="]
+
 # The files of the programs and the console layer.
 BEHAVIOUR_ONLY = ("console/", "grade-average/", "add-two/")
 
@@ -84,33 +87,37 @@ def run_logged(command, cwd, log, timeout=None):
 
 
 class Worker:
-    """A copy of the tracked files with a build tree of its own."""
+    """A copy of the tracked files with a build tree of its own, configured
+    for one build after the other."""
 
-    def __init__(self, index, base, args, build="native"):
-        name = f"worker-{index}" if build == "native" else f"worker-{build}-{index}"
-        self.dir = base / name
-        self.build_kind = BUILDS[build]
+    def __init__(self, index, base, args):
+        self.dir = base / f"worker-{index}"
+        self.build_kind = None
         self.src = self.dir / "src"
         self.build = self.dir / "build"
         self.log = self.dir / "log.txt"
         self.args = args
 
-    def set_up(self, files):
-        # From scratch: a build left by an earlier run may hold a mutant's objects.
-        if self.dir.exists():
-            shutil.rmtree(self.dir)
-        for name in files:
-            target = self.src / name
-            target.parent.mkdir(parents=True, exist_ok=True)
-            shutil.copy2(ROOT / name, target)
-        self.log.parent.mkdir(parents=True, exist_ok=True)
-        self.log.write_text("")
+    def set_up(self, files, build):
+        if self.build_kind is None:
+            # From scratch: a build left by an earlier run may hold a mutant's objects.
+            if self.dir.exists():
+                shutil.rmtree(self.dir)
+            for name in files:
+                target = self.src / name
+                target.parent.mkdir(parents=True, exist_ok=True)
+                shutil.copy2(ROOT / name, target)
+            self.log.parent.mkdir(parents=True, exist_ok=True)
+            self.log.write_text("")
+        # Another build is the same copy configured again, every option a build
+        # sets given (DEFAULTS), so that only what they change is built again.
         # Debug, warnings not as errors: a mutant that only warns is still a fault to catch.
         # No debug information, which no suite reads: the copies build sooner.
+        self.build_kind = BUILDS[build]
         ok = run_logged(["cmake", "-S", str(self.src), "-B", str(self.build), "-DCMAKE_BUILD_TYPE=Debug",
-                  "-DCMAKE_CXX_FLAGS_DEBUG=-O0", "-DWARNINGS_AS_ERRORS=OFF"]
-                  + [option.format(src=self.src) for option in self.build_kind["options"]],
-                  self.dir, self.log)
+                         "-DCMAKE_CXX_FLAGS_DEBUG=-O0", "-DWARNINGS_AS_ERRORS=OFF"]
+                        + [option.format(src=self.src) for option in DEFAULTS + self.build_kind["options"]],
+                        self.dir, self.log)
         return ok and self.compile()
 
     def compile(self):
@@ -123,13 +130,18 @@ class Worker:
         (self.build / "Testing" / "Temporary" / "CTestCostData.txt").unlink(missing_ok=True)
         # The checks of the build's flags (label toolchain) build the tree
         # again and look at the build alone: a fault in the programs or the
-        # console layer cannot show there.
-        excluded = []
+        # console layer cannot show there; a fault in the build's own files is
+        # looked for there first.
+        label = self.build_kind["label"]
+        selections = [["-L", label]]
         if mutant and mutant["file"].startswith(BEHAVIOUR_ONLY):
-            excluded = ["-LE", "toolchain"]
-        return run_logged(["ctest", "--test-dir", str(self.build), "-L", self.build_kind["label"]] + excluded
-                          + ["--timeout", str(self.args.timeout), "--stop-on-failure", "-j", str(self.args.jobs)],
-                          self.dir, self.log)
+            selections = [["-L", label, "-LE", "toolchain"]]
+        elif mutant and label == "native":
+            selections = [["-L", "toolchain"], ["-L", label, "-LE", "toolchain"]]
+        return all(run_logged(["ctest", "--test-dir", str(self.build)] + selection
+                              + ["--timeout", str(self.args.timeout), "--stop-on-failure", "-j", str(self.args.jobs)],
+                              self.dir, self.log)
+                   for selection in selections)
 
     def suites_skipped(self):
         """True when the build lists the suites of its own tools as skipped: they are missing here."""
@@ -214,15 +226,16 @@ def main():
                 print(f"{len(results):3}/{to_run_count}  {outcome:14} {m['number']:3} {m['file']}: {m['fault']}",
                       flush=True)
 
-    # One build after the other, each in copies of its own.
+    # One build after the other, in the same copies.
+    copies = [Worker(i, base, args) for i in range(max(1, args.workers))]
     for build, kind in BUILDS.items():
         own = [m for m in mutants if m["build"] == build and "equivalent" not in m and m not in missing]
         if not own:
             continue
         count = max(1, min(args.workers, kind["workers"] or args.workers, len(own) or 1))
-        workers = [Worker(i, base, args, build) for i in range(count)]
+        workers = copies[:count]
         with concurrent.futures.ThreadPoolExecutor(len(workers)) as pool:
-            if not all(pool.map(lambda w: w.set_up(files), workers)):
+            if not all(pool.map(lambda w: w.set_up(files, build), workers)):
                 print(f"the unmutated tree does not build ({build}); see {base}/worker-*/log.txt")
                 return 1
         if workers[0].suites_skipped():
