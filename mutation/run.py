@@ -55,6 +55,11 @@ BUILDS = {
 # The options of the builds above as the native build has them.
 DEFAULTS = ["-DWINDOWS_SUITE=OFF", "-DCONSOLE_STREAMS_BY_LIBBSD=OFF", "-DPROGRAMS_TOOLCHAIN_FILE="]
 
+# The numbers of the tests that killed a mutant, by its file and its build,
+# shared by the copies (one configuration numbers the tests alike).
+KILLERS = {}
+KILLERS_LOCK = threading.Lock()
+
 # The files of the programs and the console layer.
 BEHAVIOUR_ONLY = ("console/", "grade-average/", "add-two/")
 
@@ -92,7 +97,7 @@ class Worker:
 
     def __init__(self, index, base, args):
         self.dir = base / f"worker-{index}"
-        self.build_kind = None
+        self.build_name = self.build_kind = None
         self.src = self.dir / "src"
         self.build = self.dir / "build"
         self.log = self.dir / "log.txt"
@@ -113,7 +118,7 @@ class Worker:
         # sets given (DEFAULTS), so that only what they change is built again.
         # Debug, warnings not as errors: a mutant that only warns is still a fault to catch.
         # No debug information, which no suite reads: the copies build sooner.
-        self.build_kind = BUILDS[build]
+        self.build_name, self.build_kind = build, BUILDS[build]
         ok = run_logged(["cmake", "-S", str(self.src), "-B", str(self.build), "-DCMAKE_BUILD_TYPE=Debug",
                          "-DCMAKE_CXX_FLAGS_DEBUG=-O0", "-DWARNINGS_AS_ERRORS=OFF"]
                         + [option.format(src=self.src) for option in DEFAULTS + self.build_kind["options"]],
@@ -138,6 +143,11 @@ class Worker:
             selections = [["-L", label, "-LE", "toolchain"]]
         elif mutant and label == "native":
             selections = [["-L", "toolchain"], ["-L", label, "-LE", "toolchain"]]
+        # And before them the tests that killed this file's earlier mutants
+        # in this build: a fault is most often seen where its neighbour was.
+        seen_by = KILLERS.get((mutant["file"], self.build_name), set()) if mutant else set()
+        if seen_by:
+            selections.insert(0, ["-I", "0,0,0," + ",".join(sorted(seen_by))])
         return all(run_logged(["ctest", "--test-dir", str(self.build)] + selection
                               + ["--timeout", str(self.args.timeout), "--stop-on-failure", "-j", str(self.args.jobs)],
                               self.dir, self.log)
@@ -160,7 +170,13 @@ class Worker:
         try:
             if not self.compile():
                 return "not compiling"
-            return "survived" if self.suite_passes(mutant) else "killed"
+            if self.suite_passes(mutant):
+                return "survived"
+            failed = self.build / "Testing" / "Temporary" / "LastTestsFailed.log"
+            numbers = {line.split(":")[0] for line in failed.read_text().splitlines() if ":" in line}
+            with KILLERS_LOCK:
+                KILLERS.setdefault((mutant["file"], self.build_name), set()).update(numbers)
+            return "killed"
         finally:
             path.write_text(original, encoding="latin-1")
 
