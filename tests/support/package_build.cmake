@@ -13,6 +13,10 @@
 #   REBUILD_DIR/install, whose share/ is there already with the mode 0750;
 # - and the .deb and the tarball from BUILD_DIR again, with SOURCE_DATE_EPOCH
 #   DATED_EPOCH, which lies after the build's clock, in REBUILD_DIR/dated;
+#   in a time zone three hours behind UTC (with the zip, when there is one), in
+#   REBUILD_DIR/time-zone; and by a builder who is not root (in a user
+#   namespace, as the user 1000), in REBUILD_DIR/not-root, or where no user
+#   namespace can be made, the reason in REBUILD_DIR/not-root/skipped;
 # - the source release again from a copy of the unpacked one without its
 #   MANIFEST, as from a checkout where git is not installed, into
 #   REBUILD_DIR/without-git/packages;
@@ -61,6 +65,22 @@ execute_process(COMMAND "${CMAKE_COMMAND}" -E env SOURCE_DATE_EPOCH=${DATED_EPOC
                 RESULT_VARIABLE failed)
 if(failed)
   message(FATAL_ERROR "cpack with SOURCE_DATE_EPOCH failed")
+endif()
+
+# And by other builders, from the same build: in another time zone, and not root.
+build_step("cpack in another time zone" TZ=BRT3 "${CPACK_COMMAND}" --config "${BUILD_DIR}/CPackConfig.cmake"
+  -B "${REBUILD_DIR}/time-zone")
+if(WINDOWS_BUILD_DIR)
+  build_step("cpack for the zip in another time zone" TZ=BRT3
+    "${CPACK_COMMAND}" --config "${WINDOWS_BUILD_DIR}/CPackConfig.cmake" -B "${REBUILD_DIR}/time-zone")
+endif()
+set(not_root unshare --user --map-user=1000 --map-group=1000)
+execute_process(COMMAND ${not_root} true RESULT_VARIABLE no_namespace OUTPUT_QUIET ERROR_QUIET)
+if(no_namespace)
+  file(WRITE "${REBUILD_DIR}/not-root/skipped" "no user namespace can be made here (unshare --user, util-linux)")
+else()
+  build_step("cpack as a builder who is not root"
+    ${not_root} "${CPACK_COMMAND}" --config "${BUILD_DIR}/CPackConfig.cmake" -B "${REBUILD_DIR}/not-root")
 endif()
 
 # A cross build is packaged once: the README's workflows that make the packages
