@@ -5,7 +5,7 @@ Each mutant in mutants.toml is one fault a developer could make: a piece of
 text in a source file, found by the text itself, and what replaces it. Each
 is applied alone to a copy of the tree, built incrementally, and run against
 `ctest -L native`; then the copy is put back. A mutant of code that only
-another build compiles names that build (BUILDS): it runs against that build's
+another build compiles, or that only another build's suites see (the packages), names that build (BUILDS): it runs against that build's
 suites, in copies of its own, once the native ones are done. A mutant is killed when the
 suite fails, survives when it passes, and counts for neither when it does not
 compile or its text is no longer in the file (the list needs mending then).
@@ -27,6 +27,7 @@ import argparse
 import concurrent.futures
 import pathlib
 import queue
+import re
 import shutil
 import subprocess
 import sys
@@ -38,14 +39,18 @@ ROOT = pathlib.Path(__file__).resolve().parent.parent
 MUTANTS = ROOT / "mutation" / "mutants.toml"
 
 # The builds a mutant may name: the configure options that make it, the label
-# of its suites, at most how many copies of it run side by side, and the tools
-# without which its suites are listed as skipped. The Windows suites run in one
-# Wine session each, alone.
+# of its suites (and the label of those left out), at most how many copies of
+# it run side by side, and the tools without which its suites are listed as
+# skipped (the suite whose name says so). The Windows suites run in one Wine
+# session each, alone; the package suites make the packages from a release
+# build of each copy's own, without the whole-tree rebuilds.
 BUILDS = {
     "native": {"options": ["-DWINDOWS_SUITE=OFF"], "label": "native", "workers": None},
     "bsd-streams": {"options": ["-DWINDOWS_SUITE=OFF", "-DCONSOLE_STREAMS_BY_LIBBSD=ON"], "label": "native",
                     "workers": None},
     "windows": {"options": ["-DWINDOWS_SUITE=ON"], "label": "windows", "workers": 1, "tools": "mingw-w64 and Wine"},
+    "package": {"options": ["-DWINDOWS_SUITE=OFF"], "label": "package", "exclude_label": "rebuild", "workers": None,
+                "tools": "dpkg-dev", "suite": "package"},
 }
 
 
@@ -107,9 +112,10 @@ class Worker:
         return run_logged(["cmake", "--build", str(self.build), "-j", "1"], self.dir, self.log)
 
     def suite_passes(self):
-        return run_logged(["ctest", "--test-dir", str(self.build), "-L", self.build_kind["label"],
-                    "--timeout", str(self.args.timeout),
-                    "--stop-on-failure", "-j", str(self.args.jobs)], self.dir, self.log)
+        excluded = ["-LE", self.build_kind["exclude_label"]] if "exclude_label" in self.build_kind else []
+        return run_logged(["ctest", "--test-dir", str(self.build), "-L", self.build_kind["label"]] + excluded +
+                          ["--timeout", str(self.args.timeout),
+                           "--stop-on-failure", "-j", str(self.args.jobs)], self.dir, self.log)
 
     def suites_skipped(self):
         """True when the build lists the suites of its own tools as skipped: they are missing here."""
@@ -117,6 +123,8 @@ class Worker:
             return False
         listing = subprocess.run(["ctest", "--test-dir", str(self.build), "-N", "-L", self.build_kind["label"]],
                                  capture_output=True, text=True).stdout
+        if "suite" in self.build_kind:
+            return re.search(rf"#\d+: {re.escape(self.build_kind['suite'])} suite skipped", listing) is not None
         return "suite skipped" in listing
 
     def try_mutant(self, mutant):
