@@ -657,7 +657,7 @@ TEST_P(PackagesByAnotherBuilder, AreTheSameBytes)
     if (is_file(folder + "/skipped"))
         GTEST_SKIP() << contents(folder + "/skipped");
     std::vector<std::string> patterns = {deb_pattern, tarball_pattern};
-    if (WINDOWS_ZIP && folder == TIME_ZONE_PACKAGE_DIR)
+    if (WINDOWS_ZIP && folder == TIME_ZONE_AHEAD_PACKAGE_DIR)
         patterns.push_back(zip_pattern);
     for (const std::string &pattern : patterns) {
         const std::string again = package_matching(pattern, folder);
@@ -673,7 +673,8 @@ TEST_P(PackagesByAnotherBuilder, AreTheSameBytes)
 }
 
 INSTANTIATE_TEST_SUITE_P(Releases, PackagesByAnotherBuilder,
-                         testing::Values(OtherBuilder{"in_another_time_zone", TIME_ZONE_PACKAGE_DIR},
+                         testing::Values(OtherBuilder{"in_a_time_zone_ahead_of_utc", TIME_ZONE_AHEAD_PACKAGE_DIR},
+                                         OtherBuilder{"in_a_time_zone_behind_utc", TIME_ZONE_BEHIND_PACKAGE_DIR},
                                          OtherBuilder{"not_root", NOT_ROOT_PACKAGE_DIR}),
                          [](const testing::TestParamInfo<OtherBuilder> &builder) { return builder.param.name; });
 

@@ -13,8 +13,10 @@
 #   REBUILD_DIR/install, whose share/ is there already with the mode 0750;
 # - and the .deb and the tarball from BUILD_DIR again, with SOURCE_DATE_EPOCH
 #   DATED_EPOCH, which lies after the build's clock, in REBUILD_DIR/dated;
-#   in a time zone three hours behind UTC (with the zip, when there is one), in
-#   REBUILD_DIR/time-zone; and by a builder who is not root (in a user
+#   in a time zone ahead of UTC (the zip too, when there is one) and in one
+#   behind it, in REBUILD_DIR/time-zone-ahead and time-zone-behind (a time
+#   read as local lies before SOURCE_DATE_EPOCH in the one, which dpkg-deb
+#   keeps, after it in the other); and by a builder who is not root (in a user
 #   namespace, as the user 1000), in REBUILD_DIR/not-root, or where no user
 #   namespace can be made, the reason in REBUILD_DIR/not-root/skipped;
 # - the source release again from a copy of the unpacked one without its
@@ -68,11 +70,14 @@ if(failed)
 endif()
 
 # And by other builders, from the same build: in another time zone, and not root.
-build_step("cpack in another time zone" TZ=BRT3 "${CPACK_COMMAND}" --config "${BUILD_DIR}/CPackConfig.cmake"
-  -B "${REBUILD_DIR}/time-zone")
+foreach(zone "ahead;IST-5:30" "behind;BRT3")
+  list(POP_FRONT zone name tz)
+  build_step("cpack in a time zone ${name} of UTC" TZ=${tz} "${CPACK_COMMAND}" --config "${BUILD_DIR}/CPackConfig.cmake"
+    -B "${REBUILD_DIR}/time-zone-${name}")
+endforeach()
 if(WINDOWS_BUILD_DIR)
-  build_step("cpack for the zip in another time zone" TZ=BRT3
-    "${CPACK_COMMAND}" --config "${WINDOWS_BUILD_DIR}/CPackConfig.cmake" -B "${REBUILD_DIR}/time-zone")
+  build_step("cpack for the zip in a time zone ahead of UTC" TZ=IST-5:30
+    "${CPACK_COMMAND}" --config "${WINDOWS_BUILD_DIR}/CPackConfig.cmake" -B "${REBUILD_DIR}/time-zone-ahead")
 endif()
 set(not_root unshare --user --map-user=1000 --map-group=1000)
 execute_process(COMMAND ${not_root} true RESULT_VARIABLE no_namespace OUTPUT_QUIET ERROR_QUIET)
