@@ -11,7 +11,9 @@
 #
 # The directories so made are listed in install_manifest.txt after the files,
 # each after those it holds, so that removing what it lists, in its order,
-# leaves none of them behind.
+# leaves none of them behind. Under DESTDIR they are listed as CMake lists the
+# files, by the paths they will have once the staged tree is in place: without
+# DESTDIR, and without the folders that lead to the staged tree's root.
 
 set(_install_directories_list ${CMAKE_BINARY_DIR}/install_directories.cmake)
 
@@ -24,7 +26,8 @@ function(begin_install_directories)
         set(directory \"\${CMAKE_INSTALL_PREFIX}/\${directory}\")
       endif()
       get_filename_component(directory \"\$ENV{DESTDIR}\${directory}\" ABSOLUTE)
-      # This directory and each parent up to the first that exists.
+      # This directory and each parent up to the first that exists (DESTDIR's
+      # own among them, made readable but not listed).
       while(NOT EXISTS \"\${directory}\")
         list(APPEND _created_install_directories \"\${directory}\")
         get_filename_component(directory \"\${directory}\" DIRECTORY)
@@ -50,8 +53,22 @@ function(end_install_directories)
              OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
       endif()
     endforeach()
+    set(listed "")
+    if(DEFINED ENV{DESTDIR} AND NOT "$ENV{DESTDIR}" STREQUAL "")
+      get_filename_component(staged_root "$ENV{DESTDIR}/" ABSOLUTE)
+      string(LENGTH "${staged_root}" root_length)
+      foreach(directory IN LISTS _created_install_directories)
+        string(FIND "${directory}/" "${staged_root}/" at)
+        if(at EQUAL 0 AND NOT directory STREQUAL staged_root)
+          string(SUBSTRING "${directory}" ${root_length} -1 directory)
+          list(APPEND listed "${directory}")
+        endif()
+      endforeach()
+    else()
+      set(listed ${_created_install_directories})
+    endif()
     # A directory's name sorts before those of what it holds: in reverse, after them.
-    list(SORT _created_install_directories ORDER DESCENDING)
-    list(APPEND CMAKE_INSTALL_MANIFEST_FILES ${_created_install_directories})]]
+    list(SORT listed ORDER DESCENDING)
+    list(APPEND CMAKE_INSTALL_MANIFEST_FILES ${listed})]]
     ALL_COMPONENTS)
 endfunction()

@@ -5,9 +5,11 @@ Each mutant in mutants.toml is one fault a developer could make: a piece of
 text in a source file, found by the text itself, and what replaces it. Each
 is applied alone to a copy of the tree, built incrementally, and run against
 `ctest -L native` (a mutant of the programs or the console layer without the
-checks of the build's flags, label toolchain); then the copy is put back. A mutant of code that only
-another build compiles names that build (BUILDS): it runs against that build's
-suites, in the same copies configured for it, once the native ones are done. A mutant is killed when the
+checks of the build's flags, label toolchain); then the copy is put back. A
+mutant of code that only another build compiles, or that only another build's
+suites see (the packages), names that build (BUILDS): it runs against that
+build's suites, in the same copies configured for it, once the native ones are
+done. A mutant is killed when the
 suite fails, survives when it passes, and counts for neither when it does not
 compile or its text is no longer in the file (the list needs mending then).
 Mutants marked equivalent are not run: their reason says why no test can
@@ -28,6 +30,7 @@ import argparse
 import concurrent.futures
 import pathlib
 import queue
+import re
 import shutil
 import subprocess
 import sys
@@ -39,10 +42,13 @@ ROOT = pathlib.Path(__file__).resolve().parent.parent
 MUTANTS = ROOT / "mutation" / "mutants.toml"
 
 # The builds a mutant may name: the configure options that make it ({src}: the
-# copy's sources), the label of its suites, at most how many copies of it run
-# side by side, and the tools without which its suites are listed as skipped.
-# The Windows suites run in one Wine session each, alone. The musl build's
-# programs are linked statically, where the C library's own calls are wrapped too.
+# copy's sources), the label of its suites (and the label of those left out),
+# at most how many copies of it run side by side, and the tools without which
+# its suites are listed as skipped (the suite whose name says so). The Windows
+# suites run in one Wine session each, alone; the package suites make the
+# packages from a release build of each copy's own, without the whole-tree
+# rebuilds. The musl build's programs are linked statically, where the C
+# library's own calls are wrapped too.
 BUILDS = {
     "native": {"options": ["-DWINDOWS_SUITE=OFF"], "label": "native", "workers": None},
     "bsd-streams": {"options": ["-DWINDOWS_SUITE=OFF", "-DCONSOLE_STREAMS_BY_LIBBSD=ON"], "label": "native",
@@ -50,6 +56,8 @@ BUILDS = {
     "windows": {"options": ["-DWINDOWS_SUITE=ON"], "label": "windows", "workers": 1, "tools": "mingw-w64 and Wine"},
     "musl": {"options": ["-DWINDOWS_SUITE=OFF", "-DPROGRAMS_TOOLCHAIN_FILE={src}/cmake/x86_64-linux-musl-static.cmake"],
              "label": "native", "workers": None},
+    "package": {"options": ["-DWINDOWS_SUITE=OFF"], "label": "package", "exclude_label": "rebuild", "workers": None,
+                "tools": "dpkg-dev", "suite": "package"},
 }
 
 # The options of the builds above as the native build has them.
@@ -138,7 +146,8 @@ class Worker:
         # console layer cannot show there; a fault in the build's own files is
         # looked for there first.
         label = self.build_kind["label"]
-        selections = [["-L", label]]
+        excluded = ["-LE", self.build_kind["exclude_label"]] if "exclude_label" in self.build_kind else []
+        selections = [["-L", label] + excluded]
         if mutant and mutant["file"].startswith(BEHAVIOUR_ONLY):
             selections = [["-L", label, "-LE", "toolchain"]]
         elif mutant and label == "native":
@@ -159,6 +168,8 @@ class Worker:
             return False
         listing = subprocess.run(["ctest", "--test-dir", str(self.build), "-N", "-L", self.build_kind["label"]],
                                  capture_output=True, text=True).stdout
+        if "suite" in self.build_kind:
+            return re.search(rf"#\d+: {re.escape(self.build_kind['suite'])} suite skipped", listing) is not None
         return "suite skipped" in listing
 
     def try_mutant(self, mutant):

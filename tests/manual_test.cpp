@@ -59,6 +59,21 @@ TEST_P(ManualPage, NamesThisVersion)
     EXPECT_NE(page.find("console\\-dialogues " PROJECT_VERSION "\""), std::string::npos);
 }
 
+// Whole as installed: each shared part is put in where the page names it, with
+// no blank line around it, which roff would print as an empty line of its own.
+TEST_P(ManualPage, IsWholeWithNoBlankLine)
+{
+    const std::string page = contents(path());
+    ASSERT_FALSE(page.empty()) << path();
+    std::istringstream lines(page);
+    int number = 0;
+    for (std::string line; std::getline(lines, line);) {
+        ++number;
+        EXPECT_FALSE(line.empty()) << "line " << number << " is blank";
+        EXPECT_NE(line.compare(0, 4, ".so "), 0) << "line " << number << " still names a part: " << line;
+    }
+}
+
 // The figures the page shows, in its example blocks: the numbers typed, then
 // after a wide gap what the program prints for them.
 TEST_P(ManualPage, ShowsTheFiguresTheProgramPrints)

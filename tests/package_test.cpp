@@ -2,7 +2,8 @@
 // the source release hold, what lintian says of the package, and that the
 // programs inside answer the dialogue byte for byte. And as a distribution
 // checks them: made a second time, from the source release in another folder
-// under umask 077, they are the same bytes; everyone can read what they hold,
+// under umask 077, or from the same build in another time zone or by a builder
+// who is not root, they are the same bytes; everyone can read what they hold,
 // owned by root, dated from the release and packed in the order of its names;
 // a checksum beside each; the Debian changelog made from NEWS.md.
 #include "piped_run.h"
@@ -109,12 +110,18 @@ bool is_file(const std::string &path, bool executable = false)
     return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && (!executable || (info.st_mode & S_IXOTH) != 0);
 }
 
-// What both packages hold under their prefix, besides their licence files.
+// What both packages hold under their prefix, besides their licence files:
+// the programs stripped as Debian strips, without their symbols and without
+// the compilers' notes (.comment).
 void expect_programs_and_pages(const std::string &prefix)
 {
     for (const dialogue::Program &each : dialogue::programs) {
         const std::string program = each.name;
         EXPECT_TRUE(is_file(prefix + "/bin/" + program, true)) << program;
+        const auto sections = harness::run_piped({{OBJDUMP_PATH, "-h", prefix + "/bin/" + program}, ""});
+        EXPECT_EQ(sections.describe(), "exit 0") << program;
+        for (const char *section : {" .comment ", " .symtab "})
+            EXPECT_EQ(sections.output.find(section), std::string::npos) << program << " has" << section;
         EXPECT_TRUE(is_file(prefix + "/share/man/man1/" + program + ".1.gz")) << program;
         EXPECT_TRUE(is_file(prefix + "/share/man/pt_BR/man1/" + program + ".1.gz")) << program;
     }
@@ -540,8 +547,10 @@ TEST(Tarball, ListsItsFilesForRemovingThem)
                   {{"/bin/sh", "-c", "cd \"$0\" && exec \"$1\" -E tar xzf \"$2\"", root, CMAKE_PATH, tarball}, ""})
                   .describe(),
               "exit 0");
-    // Relative to the prefix it is unpacked into, itself among them.
-    EXPECT_EQ(lines_of(contents(root + "/" + top + "/share/doc/" PACKAGE_NAME "/MANIFEST")), files);
+    // Relative to the prefix it is unpacked into, itself among them, each on a line of its own.
+    const std::string manifest = contents(root + "/" + top + "/share/doc/" PACKAGE_NAME "/MANIFEST");
+    EXPECT_EQ(lines_of(manifest), files);
+    EXPECT_EQ(manifest.back(), '\n') << "the last line without its line break";
 }
 
 TEST(SourceRelease, HoldsTheTrackedFilesTheirListAndNoBuildTree)
@@ -561,7 +570,10 @@ TEST(SourceRelease, HoldsTheTrackedFilesTheirListAndNoBuildTree)
                   {{"/bin/sh", "-c", "cd \"$0\" && exec \"$1\" -E tar xzf \"$2\"", root, CMAKE_PATH, release}, ""})
                   .describe(),
               "exit 0");
-    const auto listed = lines_of(contents(root + "/" + source_top + "/MANIFEST"));
+    const std::string manifest = contents(root + "/" + source_top + "/MANIFEST");
+    ASSERT_FALSE(manifest.empty());
+    EXPECT_EQ(manifest.back(), '\n') << "the last line without its line break";
+    const auto listed = lines_of(manifest);
     EXPECT_EQ(std::set<std::string>(listed.begin(), listed.end()), files);
     EXPECT_TRUE(std::is_sorted(listed.begin(), listed.end()));
     const auto expected = project_files();
@@ -662,6 +674,47 @@ TEST(Releases, FolderHoldsOnlyThePackagesEachWithItsChecksum)
         EXPECT_EQ(checked.output, name + ": OK\n");
     }
 }
+
+// The .deb and the tarball (and the zip, where there is one) made again from
+// the same build by other builders: the same bytes, owned by root.
+struct OtherBuilder {
+    const char *name;
+    const char *folder;
+};
+
+void PrintTo(const OtherBuilder &builder, std::ostream *out)
+{
+    *out << builder.name;
+}
+
+class PackagesByAnotherBuilder : public testing::TestWithParam<OtherBuilder> {};
+
+TEST_P(PackagesByAnotherBuilder, AreTheSameBytes)
+{
+    const std::string folder = GetParam().folder;
+    if (is_file(folder + "/skipped"))
+        GTEST_SKIP() << contents(folder + "/skipped");
+    std::vector<std::string> patterns = {deb_pattern, tarball_pattern};
+    if (WINDOWS_ZIP && folder == TIME_ZONE_AHEAD_PACKAGE_DIR)
+        patterns.push_back(zip_pattern);
+    for (const std::string &pattern : patterns) {
+        const std::string again = package_matching(pattern, folder);
+        ASSERT_FALSE(again.empty()) << pattern;
+        const std::string name = again.substr(folder.size() + 1);
+        EXPECT_TRUE(contents(again) == contents(package_dir + "/" + name)) << name << " differs";
+        EXPECT_TRUE(contents(again + ".sha256") == contents(package_dir + "/" + name + ".sha256")) << name;
+        if (pattern == zip_pattern)
+            continue;
+        for (const Entry &entry : package_entries(again))
+            EXPECT_EQ(entry.owner, "root:root") << name << ": " << entry.name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Releases, PackagesByAnotherBuilder,
+                         testing::Values(OtherBuilder{"in_a_time_zone_ahead_of_utc", TIME_ZONE_AHEAD_PACKAGE_DIR},
+                                         OtherBuilder{"in_a_time_zone_behind_utc", TIME_ZONE_BEHIND_PACKAGE_DIR},
+                                         OtherBuilder{"not_root", NOT_ROOT_PACKAGE_DIR}),
+                         [](const testing::TestParamInfo<OtherBuilder> &builder) { return builder.param.name; });
 
 // Each kind of package, and which of its files are programs or scripts.
 struct PackageKind {

@@ -9,6 +9,11 @@
 # either, and no folder of the project's own in documents/.
 # Then removes what install_manifest.txt lists, with the README's command, and
 # expects only documents/ to be left, empty, as it was.
+# Then installs the same build as a packager stages it, into DESTDIR
+# PREFIX/staged/ (a folder not there yet) with the prefix /usr/local, under
+# umask 077: every folder made must be open to everyone, and
+# install_manifest.txt must list what is staged by the paths it will have in
+# place, each folder of it after what it holds.
 foreach(variable SOURCE_DIR BUILD_DIR PREFIX COMPILER_SETTING)
   if(NOT DEFINED ${variable})
     message(FATAL_ERROR "${variable} not given")
@@ -58,4 +63,41 @@ expect_tree("${installed}")
 expect_success("removing what install_manifest.txt lists"
     /bin/sh -c "cd \"$0\" && xargs -d '\\n' rm -d < install_manifest.txt" "${BUILD_DIR}")
 expect_tree(documents)
+
+set(staged "${PREFIX}/staged")
+expect_success("installing into DESTDIR under umask 077"
+    /bin/sh -c "umask 077 && DESTDIR=\"$0/\" exec \"$1\" --install \"$2\" --prefix /usr/local"
+    "${staged}" "${CMAKE_COMMAND}" "${BUILD_DIR}")
+file(GLOB_RECURSE found LIST_DIRECTORIES true RELATIVE "${staged}" "${staged}/*")
+list(APPEND found .)
+foreach(entry IN LISTS found)
+  if(IS_DIRECTORY "${staged}/${entry}")
+    execute_process(COMMAND stat -c %a "${staged}/${entry}" OUTPUT_VARIABLE mode OUTPUT_STRIP_TRAILING_WHITESPACE)
+    if(NOT mode STREQUAL "755")
+      message(FATAL_ERROR "installed under umask 077, ${staged}/${entry} has the mode ${mode}, not 755")
+    endif()
+  endif()
+endforeach()
+list(REMOVE_ITEM found .)
+list(TRANSFORM found PREPEND /)
+file(STRINGS "${BUILD_DIR}/install_manifest.txt" listed)
+set(sorted_found ${found})
+set(sorted_listed ${listed})
+list(SORT sorted_found)
+list(SORT sorted_listed)
+if(NOT sorted_listed STREQUAL sorted_found)
+  list(JOIN listed "\n  " listed)
+  list(JOIN found "\n  " found)
+  message(FATAL_ERROR "installed into DESTDIR, install_manifest.txt lists\n  ${listed}\nnot what is staged, in place:\n  ${found}")
+endif()
+set(earlier "")
+foreach(path IN LISTS listed)
+  foreach(folder IN LISTS earlier)
+    string(FIND "${path}" "${folder}/" at)
+    if(at EQUAL 0)
+      message(FATAL_ERROR "install_manifest.txt lists ${folder} before what it holds, ${path}")
+    endif()
+  endforeach()
+  list(APPEND earlier "${path}")
+endforeach()
 file(REMOVE_RECURSE "${BUILD_DIR}" "${PREFIX}")

@@ -6,7 +6,14 @@
 #   source release, and the Windows build in WINDOWS_BUILD_DIR, when given,
 #   packaged there too;
 # - and the .deb and the tarball again with SOURCE_DATE_EPOCH DATED_EPOCH,
-#   which lies after the build's clock, in DATED_DIR.
+#   which lies after the build's clock, in DATED_DIR;
+# - in a time zone ahead of UTC (the zip too, when there is one) and in one
+#   behind it, in OTHER_BUILDERS_DIR/time-zone-ahead and time-zone-behind (a
+#   time read as local lies before SOURCE_DATE_EPOCH in the one, which
+#   dpkg-deb keeps, after it in the other); and by a builder who is not root
+#   (in a user namespace, as the user 1000), in OTHER_BUILDERS_DIR/not-root,
+#   or where no user namespace can be made, the reason in
+#   OTHER_BUILDERS_DIR/not-root/skipped.
 # STAGE source-release, a native build's only, once the first has run: the
 # packages made again from a second copy of the sources, in different folders,
 # at a different time and under a different umask:
@@ -52,7 +59,7 @@ endif()
 
 function(make_from_the_checkout)
   # The test's own unpacked copies too (SCRATCH_DIR), left by its last run.
-  file(REMOVE_RECURSE "${PACKAGE_DIR}" "${DATED_DIR}" "${SCRATCH_DIR}")
+  file(REMOVE_RECURSE "${PACKAGE_DIR}" "${DATED_DIR}" "${OTHER_BUILDERS_DIR}" "${SCRATCH_DIR}")
   build_step("configuring the release build"
     "${CMAKE_COMMAND}" -S "${SOURCE_DIR}" -B "${BUILD_DIR}" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
     "${compiler_setting}" ${flags_setting})
@@ -69,6 +76,25 @@ function(make_from_the_checkout)
                   RESULT_VARIABLE failed)
   if(failed)
     message(FATAL_ERROR "cpack with SOURCE_DATE_EPOCH failed")
+  endif()
+
+  # And by other builders, from the same build: in another time zone, and not root.
+  foreach(zone "ahead;IST-5:30" "behind;BRT3")
+    list(POP_FRONT zone name tz)
+    build_step("cpack in a time zone ${name} of UTC" TZ=${tz} "${CPACK_COMMAND}" --config "${BUILD_DIR}/CPackConfig.cmake"
+      -B "${OTHER_BUILDERS_DIR}/time-zone-${name}")
+  endforeach()
+  if(WINDOWS_BUILD_DIR)
+    build_step("cpack for the zip in a time zone ahead of UTC" TZ=IST-5:30
+      "${CPACK_COMMAND}" --config "${WINDOWS_BUILD_DIR}/CPackConfig.cmake" -B "${OTHER_BUILDERS_DIR}/time-zone-ahead")
+  endif()
+  set(not_root unshare --user --map-user=1000 --map-group=1000)
+  execute_process(COMMAND ${not_root} true RESULT_VARIABLE no_namespace OUTPUT_QUIET ERROR_QUIET)
+  if(no_namespace)
+    file(WRITE "${OTHER_BUILDERS_DIR}/not-root/skipped" "no user namespace can be made here (unshare --user, util-linux)")
+  else()
+    build_step("cpack as a builder who is not root"
+      ${not_root} "${CPACK_COMMAND}" --config "${BUILD_DIR}/CPackConfig.cmake" -B "${OTHER_BUILDERS_DIR}/not-root")
   endif()
 endfunction()
 
