@@ -10,11 +10,8 @@
 # With REFUSED given, expects the configure step to stop instead, its output
 # matching that regular expression.
 cmake_policy(VERSION 3.25)
-foreach(variable SOURCE_DIR BUILD_DIR CXX_COMPILER)
-  if(NOT DEFINED ${variable})
-    message(FATAL_ERROR "${variable} not given")
-  endif()
-endforeach()
+include(${CMAKE_CURRENT_LIST_DIR}/script_steps.cmake)
+require_variables(SOURCE_DIR BUILD_DIR CXX_COMPILER)
 if(NOT BUILD_TYPE)
   set(BUILD_TYPE Release)
 endif()

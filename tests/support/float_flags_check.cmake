@@ -11,11 +11,8 @@
 #   configured again with it, as a builder changes an existing build.
 # - With EXPECTED empty, the flags change no figure here: the float results
 #   must be checked and the build must go through.
-foreach(variable SOURCE_DIR BUILD_DIR COMPILER_SETTING VALUE)
-  if(NOT DEFINED ${variable})
-    message(FATAL_ERROR "${variable} not given")
-  endif()
-endforeach()
+include(${CMAKE_CURRENT_LIST_DIR}/script_steps.cmake)
+require_variables(SOURCE_DIR BUILD_DIR COMPILER_SETTING VALUE)
 if(NOT DEFINED VARIABLE)
   set(VARIABLE CMAKE_CXX_FLAGS)
 endif()

@@ -14,18 +14,8 @@
 # umask 077: every folder made must be open to everyone, and
 # install_manifest.txt must list what is staged by the paths it will have in
 # place, each folder of it after what it holds.
-foreach(variable SOURCE_DIR BUILD_DIR PREFIX COMPILER_SETTING)
-  if(NOT DEFINED ${variable})
-    message(FATAL_ERROR "${variable} not given")
-  endif()
-endforeach()
-
-function(expect_success what)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE failed OUTPUT_VARIABLE output ERROR_VARIABLE output)
-  if(failed)
-    message(FATAL_ERROR "${what} failed:\n${output}")
-  endif()
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/script_steps.cmake)
+require_variables(SOURCE_DIR BUILD_DIR PREFIX COMPILER_SETTING)
 
 function(expect_tree expected)
   file(GLOB_RECURSE found LIST_DIRECTORIES true RELATIVE "${PREFIX}" "${PREFIX}/*")

@@ -3,11 +3,8 @@
 # SOURCE_DIR), with project()'s version VERSION instead, and expects the
 # configure step to stop, naming NEWS.md's newest version (NEWEST) and VERSION.
 cmake_policy(VERSION 3.25)
-foreach(variable SOURCE_DIR WORK_DIR VERSION NEWEST)
-  if(NOT DEFINED ${variable})
-    message(FATAL_ERROR "${variable} not given")
-  endif()
-endforeach()
+include(${CMAKE_CURRENT_LIST_DIR}/script_steps.cmake)
+require_variables(SOURCE_DIR WORK_DIR VERSION NEWEST)
 
 file(REMOVE_RECURSE "${WORK_DIR}")
 file(MAKE_DIRECTORY "${WORK_DIR}/source")

@@ -36,11 +36,8 @@
 # Each build is configured with COMPILER_SETTING, which chooses the compiler
 # and the target as the tests' build was configured (an initial cache,
 # tests/CMakeLists.txt); the README's workflows with CXX_COMPILER.
-foreach(variable STAGE SOURCE_DIR PACKAGE_DIR CXX_COMPILER COMPILER_SETTING CPACK_COMMAND)
-  if(NOT DEFINED ${variable})
-    message(FATAL_ERROR "${variable} not given")
-  endif()
-endforeach()
+include(${CMAKE_CURRENT_LIST_DIR}/script_steps.cmake)
+require_variables(STAGE SOURCE_DIR PACKAGE_DIR CXX_COMPILER COMPILER_SETTING CPACK_COMMAND)
 
 function(build_step what)
   execute_process(COMMAND "${CMAKE_COMMAND}" -E env --unset=SOURCE_DATE_EPOCH ${ARGN} RESULT_VARIABLE failed)

@@ -11,11 +11,8 @@
 #   and not yet committed, nor an untracked one;
 # - an unpacked source release: the files its MANIFEST lists, and no others.
 cmake_policy(VERSION 3.25)
-foreach(variable SOURCE_DIR WORK_DIR)
-  if(NOT DEFINED ${variable})
-    message(FATAL_ERROR "${variable} not given")
-  endif()
-endforeach()
+include(${CMAKE_CURRENT_LIST_DIR}/script_steps.cmake)
+require_variables(SOURCE_DIR WORK_DIR)
 file(REMOVE_RECURSE "${WORK_DIR}")
 
 function(make_files tree)

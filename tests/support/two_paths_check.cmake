@@ -4,18 +4,8 @@
 # chooses and CMAKE_CXX_FLAGS FLAGS (debug information and link-time
 # optimisation, as a distribution's optimize=+lto gives them): the same bytes,
 # debug information and build-id included. Everything is made in WORK_DIR.
-foreach(variable SOURCE_DIR WORK_DIR COMPILER_SETTING FLAGS)
-  if(NOT DEFINED ${variable})
-    message(FATAL_ERROR "${variable} not given")
-  endif()
-endforeach()
-
-function(expect_success what)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE failed OUTPUT_VARIABLE output ERROR_VARIABLE output)
-  if(failed)
-    message(FATAL_ERROR "${what} failed:\n${output}")
-  endif()
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/script_steps.cmake)
+require_variables(SOURCE_DIR WORK_DIR COMPILER_SETTING FLAGS)
 
 file(REMOVE_RECURSE "${WORK_DIR}")
 # What the programs' build reads, with no tests, benchmark or fuzzer.

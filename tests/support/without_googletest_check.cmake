@@ -5,11 +5,8 @@
 # or DEB_BUILD_PROFILES), and expects the configure step's output to match
 # EXPECTED: configured with its tests listed as skipped ("tests skipped: ..."),
 # or stopped with its message.
-foreach(variable SOURCE_DIR BUILD_DIR COMPILER_SETTING EXPECTED)
-  if(NOT DEFINED ${variable})
-    message(FATAL_ERROR "${variable} not given")
-  endif()
-endforeach()
+include(${CMAKE_CURRENT_LIST_DIR}/script_steps.cmake)
+require_variables(SOURCE_DIR BUILD_DIR COMPILER_SETTING EXPECTED)
 
 file(REMOVE_RECURSE "${BUILD_DIR}")
 execute_process(

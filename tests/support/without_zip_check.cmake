@@ -2,11 +2,8 @@
 # makes each package again after CPack, on a zip CPack has made in WORK_DIR,
 # with no zip to use, and expects it to stop with a message naming zip and to
 # leave no package behind for CPack to copy out.
-foreach(variable SCRIPT WORK_DIR)
-  if(NOT DEFINED ${variable})
-    message(FATAL_ERROR "${variable} not given")
-  endif()
-endforeach()
+include(${CMAKE_CURRENT_LIST_DIR}/script_steps.cmake)
+require_variables(SCRIPT WORK_DIR)
 
 file(REMOVE_RECURSE "${WORK_DIR}")
 file(MAKE_DIRECTORY "${WORK_DIR}/staged/package")
