@@ -103,6 +103,19 @@ protected:
         before = session->settings();
     }
 
+    // Starts a program with those signals blocked from the start, as a parent
+    // that blocks them and execs it leaves them (no shell can block a signal;
+    // Perl can, and Debian's essential perl-base has it).
+    void start_with_signals_blocked(const Program &program, const std::string &signals)
+    {
+        session = std::make_unique<TerminalSession>(
+            std::vector<std::string>{"/usr/bin/perl", "-MPOSIX", "-e",
+                                     "my $set = POSIX::SigSet->new; $set->addset(eval \"SIG$_\") for split ' ', shift; "
+                                     "sigprocmask(SIG_BLOCK, $set) or die; exec @ARGV or die",
+                                     signals, program.path});
+        before = session->settings();
+    }
+
     // Starts a program and brings it, all its numbers typed on one line, to its first pause.
     void start_at_pause(const Program &program, const std::vector<std::string> &env = {},
                         harness::Input input = harness::Input::blocking)

@@ -73,6 +73,7 @@ public:
     // wait status; nullopt at the timeout.
     std::optional<int> next_state(Seconds timeout = 10s);
     bool has_ended() const { return ended_; }
+    pid_t program_id() const { return program_; }
 
     termios settings() const; // the terminal's settings now
     // Bytes typed and not read by anybody, whole lines or not (canonical mode
