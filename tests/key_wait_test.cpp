@@ -5,6 +5,7 @@
 #include "terminal_run.h"
 
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <fstream>
 #include <functional>
@@ -146,6 +147,53 @@ TEST_F(TerminalRun, SignalsIgnoredOnEntryStayIgnoredAtThePause)
     expect_exit_with_status_0();
     expect_settings_as_before();
 }
+
+// A program that does not lead its process group (run by a script, or in a
+// subshell) owns the terminal all the same while its group has the
+// foreground: Ctrl+C and Ctrl+Z give the settings back.
+class PauseOfAProgramRunByAScript : public EachProgramAtATerminal {
+protected:
+    bool settings_as_before_soon()
+    {
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        do {
+            if (harness::settings_difference(before, session->settings()).empty())
+                return true;
+            std::this_thread::sleep_for(2ms);
+        } while (std::chrono::steady_clock::now() < deadline);
+        return false;
+    }
+};
+
+TEST_P(PauseOfAProgramRunByAScript, EndedByCtrlCGivesTheSettingsBack)
+{
+    start_from_a_script(GetParam());
+    bring_to_the_first_pause(GetParam());
+    if (HasFatalFailure())
+        return;
+    session->type("\x03");
+    const auto state = session->next_state();
+    ASSERT_TRUE(state.has_value()) << "still running: " << session->transcript();
+    EXPECT_TRUE(WIFEXITED(*state) && WEXITSTATUS(*state) == 128 + SIGINT) << *state;
+    expect_settings_as_before();
+}
+
+TEST_P(PauseOfAProgramRunByAScript, StoppedByCtrlZGivesTheSettingsBackAndTakesThemAgain)
+{
+    start_from_a_script(GetParam());
+    bring_to_the_first_pause(GetParam());
+    if (HasFatalFailure())
+        return;
+    session->type("\x1a");
+    ASSERT_TRUE(settings_as_before_soon()) << "stopped with the pause's settings";
+    session->send_signal_to_the_job(SIGCONT);
+    ASSERT_TRUE(in_one_key_mode_soon()) << "the continued pause did not take the terminal again";
+    press_a_key_at_each_pause({GetParam(), 1, ""});
+    expect_settings_as_before();
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, PauseOfAProgramRunByAScript, testing::ValuesIn(dialogue::programs),
+                         dialogue::CaseName{});
 
 // Ctrl+Z, or a read or a change of settings from the background: stopped, the
 // terminal is as it was found; continued, the wait goes on in one-key mode.

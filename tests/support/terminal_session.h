@@ -55,6 +55,8 @@ public:
     // Closes the input pipe of Input::nonblocking_pipe: the end of input.
     void end_input();
     void send_signal(int signal_number);
+    // To every process of the job, as `kill %1` and the keyboard send them.
+    void send_signal_to_the_job(int signal_number);
     // The job-control parent takes the terminal's foreground for itself, as a
     // shell does when its job stops, or gives it back to the job (`fg`).
     void take_foreground();
