@@ -371,6 +371,32 @@ TEST_P(EachProgramAtATerminal, AKeyTypedAsThePauseMessageShowsIsNotEchoed)
 
 INSTANTIATE_TEST_SUITE_P(Programs, EachProgramAtATerminal, testing::ValuesIn(dialogue::programs), dialogue::CaseName{});
 
+// Once the handlers are in (from the first pause on), a handled signal can
+// land in a write that waits for the terminal: at a plain terminal (the C
+// locale), stdio's own write, which gives up on an interrupted one. With the
+// output held (Ctrl+S) after add-two's first key, the second pause's clear and
+// message wait to be written while continues come; let out (Ctrl+Q), they are
+// whole. grade-average writes nothing after its pause.
+TEST_F(TerminalRun, AWriteHeldAfterAPauseLosesNoByteToAHandledSignal)
+{
+    // In a sanitized build, a stream of SIGCONT keeps the leak check's stop from completing.
+    start_at_pause(dialogue::add_two, {"LANG=C", "ASAN_OPTIONS=detect_leaks=0"});
+    if (HasFatalFailure())
+        return;
+    session->type("\x13"); // Ctrl+S
+    session->type("k");
+    for (int sent = 0; sent < 40; ++sent) {
+        session->send_signal(SIGCONT);
+        std::this_thread::sleep_for(5ms);
+    }
+    session->type("\x11"); // Ctrl+Q
+    ASSERT_TRUE(session->wait_for(clear + pause_message)) << session->transcript();
+    ASSERT_TRUE(in_one_key_mode_soon());
+    session->type("k");
+    expect_exit_with_status_0();
+    expect_settings_as_before();
+}
+
 // A key whose bytes come in two parts (a slow link, a loaded machine) is taken
 // whole: nothing of it is left for the shell, nor serves as the next pause's key.
 struct SplitKey {
