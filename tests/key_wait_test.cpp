@@ -577,6 +577,21 @@ TEST_P(StopAsThePauseEnds, LeavesTheSettingsOfTheShellAlone)
     EXPECT_EQ(harness::settings_difference(shells, session->settings()), "") << "the program changed the terminal";
 }
 
+// A terminating signal that lands as the pause gives the terminal back (sent
+// here by the program itself, support/terminal_stop_at_restore.cpp) waits
+// until the settings from before are back: the program dies of it with them.
+TEST_F(TerminalRun, ATerminatingSignalAsThePauseEndsLeavesTheSettingsFromBefore)
+{
+    session = std::make_unique<TerminalSession>(harness::on_target({TERMINATED_AT_RESTORE_PATH}));
+    before = session->settings();
+    bring_to_the_first_pause(dialogue::grade_average);
+    if (HasFatalFailure())
+        return;
+    session->type("k");
+    expect_killed_by(SIGTERM);
+    expect_settings_as_before();
+}
+
 // The shell takes the terminal while the pause waits, without stopping it (a
 // read already waiting is not stopped), and sets it as it likes: the key then
 // read ends the pause in the background, which leaves the settings alone.
