@@ -5,9 +5,12 @@
 #include "terminal_run.h"
 
 #include <atomic>
+#include <chrono>
 #include <csignal>
+#include <fstream>
 #include <functional>
 #include <memory>
+#include <string>
 #include <thread>
 
 #include <sys/wait.h>
@@ -144,6 +147,53 @@ TEST_F(TerminalRun, SignalsIgnoredOnEntryStayIgnoredAtThePause)
     expect_exit_with_status_0();
     expect_settings_as_before();
 }
+
+// A program that does not lead its process group (run by a script, or in a
+// subshell) owns the terminal all the same while its group has the
+// foreground: Ctrl+C and Ctrl+Z give the settings back.
+class PauseOfAProgramRunByAScript : public EachProgramAtATerminal {
+protected:
+    bool settings_as_before_soon()
+    {
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        do {
+            if (harness::settings_difference(before, session->settings()).empty())
+                return true;
+            std::this_thread::sleep_for(2ms);
+        } while (std::chrono::steady_clock::now() < deadline);
+        return false;
+    }
+};
+
+TEST_P(PauseOfAProgramRunByAScript, EndedByCtrlCGivesTheSettingsBack)
+{
+    start_from_a_script(GetParam());
+    bring_to_the_first_pause(GetParam());
+    if (HasFatalFailure())
+        return;
+    session->type("\x03");
+    const auto state = session->next_state();
+    ASSERT_TRUE(state.has_value()) << "still running: " << session->transcript();
+    EXPECT_TRUE(WIFEXITED(*state) && WEXITSTATUS(*state) == 128 + SIGINT) << *state;
+    expect_settings_as_before();
+}
+
+TEST_P(PauseOfAProgramRunByAScript, StoppedByCtrlZGivesTheSettingsBackAndTakesThemAgain)
+{
+    start_from_a_script(GetParam());
+    bring_to_the_first_pause(GetParam());
+    if (HasFatalFailure())
+        return;
+    session->type("\x1a");
+    ASSERT_TRUE(settings_as_before_soon()) << "stopped with the pause's settings";
+    session->send_signal_to_the_job(SIGCONT);
+    ASSERT_TRUE(in_one_key_mode_soon()) << "the continued pause did not take the terminal again";
+    press_a_key_at_each_pause({GetParam(), 1, ""});
+    expect_settings_as_before();
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, PauseOfAProgramRunByAScript, testing::ValuesIn(dialogue::programs),
+                         dialogue::CaseName{});
 
 // Ctrl+Z, or a read or a change of settings from the background: stopped, the
 // terminal is as it was found; continued, the wait goes on in one-key mode.
@@ -320,6 +370,32 @@ TEST_P(EachProgramAtATerminal, AKeyTypedAsThePauseMessageShowsIsNotEchoed)
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, EachProgramAtATerminal, testing::ValuesIn(dialogue::programs), dialogue::CaseName{});
+
+// Once the handlers are in (from the first pause on), a handled signal can
+// land in a write that waits for the terminal: at a plain terminal (the C
+// locale), stdio's own write, which gives up on an interrupted one. With the
+// output held (Ctrl+S) after add-two's first key, the second pause's clear and
+// message wait to be written while continues come; let out (Ctrl+Q), they are
+// whole. grade-average writes nothing after its pause.
+TEST_F(TerminalRun, AWriteHeldAfterAPauseLosesNoByteToAHandledSignal)
+{
+    // In a sanitized build, a stream of SIGCONT keeps the leak check's stop from completing.
+    start_at_pause(dialogue::add_two, {"LANG=C", "ASAN_OPTIONS=detect_leaks=0"});
+    if (HasFatalFailure())
+        return;
+    session->type("\x13"); // Ctrl+S
+    session->type("k");
+    for (int sent = 0; sent < 40; ++sent) {
+        session->send_signal(SIGCONT);
+        std::this_thread::sleep_for(5ms);
+    }
+    session->type("\x11"); // Ctrl+Q
+    ASSERT_TRUE(session->wait_for(clear + pause_message)) << session->transcript();
+    ASSERT_TRUE(in_one_key_mode_soon());
+    session->type("k");
+    expect_exit_with_status_0();
+    expect_settings_as_before();
+}
 
 // A key whose bytes come in two parts (a slow link, a loaded machine) is taken
 // whole: nothing of it is left for the shell, nor serves as the next pause's key.
@@ -501,6 +577,21 @@ TEST_P(StopAsThePauseEnds, LeavesTheSettingsOfTheShellAlone)
     EXPECT_EQ(harness::settings_difference(shells, session->settings()), "") << "the program changed the terminal";
 }
 
+// A terminating signal that lands as the pause gives the terminal back (sent
+// here by the program itself, support/terminal_stop_at_restore.cpp) waits
+// until the settings from before are back: the program dies of it with them.
+TEST_F(TerminalRun, ATerminatingSignalAsThePauseEndsLeavesTheSettingsFromBefore)
+{
+    session = std::make_unique<TerminalSession>(harness::on_target({TERMINATED_AT_RESTORE_PATH}));
+    before = session->settings();
+    bring_to_the_first_pause(dialogue::grade_average);
+    if (HasFatalFailure())
+        return;
+    session->type("k");
+    expect_killed_by(SIGTERM);
+    expect_settings_as_before();
+}
+
 // The shell takes the terminal while the pause waits, without stopping it (a
 // read already waiting is not stopped), and sets it as it likes: the key then
 // read ends the pause in the background, which leaves the settings alone.
@@ -517,6 +608,96 @@ TEST_F(TerminalRun, AKeyReadAfterTheTerminalWasTakenAwayLeavesTheForegroundsSett
     expect_exit_with_status_0();
     EXPECT_EQ(harness::settings_difference(raw, session->settings()), "") << "the program changed the terminal";
 }
+
+// The same with SIGTTOU ignored or blocked by the parent, which lets a change
+// of settings from the background through: the pause must itself see that the
+// terminal is not its own, at the end of the pause read in the background and
+// at add-two's second pause, which starts there and waits stopped by its read.
+// Brought back with `fg`, the second pause has the parent's blocked signals
+// blocked still, and takes and gives back the settings the shell left.
+enum class ParentTtou { ignored, blocked };
+
+struct ParentTtouCase {
+    const char *name;
+    ParentTtou ttou;
+};
+
+void PrintTo(const ParentTtouCase &parent, std::ostream *out)
+{
+    *out << parent.name;
+}
+
+#ifndef PROGRAM_EMULATOR_NAME
+// The signals blocked in a process, from /proc: a mask in hexadecimal.
+std::string blocked_signals_of(pid_t process)
+{
+    std::ifstream status("/proc/" + std::to_string(process) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("SigBlk:", 0) == 0)
+            return line.substr(line.find_first_not_of(" \t", 7));
+    return "";
+}
+#endif
+
+class PauseWithTtouLetThrough : public TerminalRun,
+                                public testing::WithParamInterface<std::tuple<Program, ParentTtouCase>> {};
+
+TEST_P(PauseWithTtouLetThrough, NeverChangesTheForegroundsSettings)
+{
+    const auto &[program, parent] = GetParam();
+    if (parent.ttou == ParentTtou::ignored)
+        start_with_signals_ignored(program, "TTOU");
+    else
+        start_with_signals_blocked(program, "TTOU");
+    bring_to_the_first_pause(program);
+    if (HasFatalFailure())
+        return;
+#ifndef PROGRAM_EMULATOR_NAME
+    // Under qemu-user /proc shows the emulator's own mask, not the program's.
+    const std::string blocked_before = blocked_signals_of(session->program_id());
+    ASSERT_NE(blocked_before, "");
+#endif
+    session->take_foreground();
+    // Without line editing, so that the key reaches the waiting read, but with
+    // IEXTEN, which one-key mode turns off: a pause that took the terminal would show.
+    termios foregrounds = before;
+    foregrounds.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+    foregrounds.c_cc[VMIN] = 1;
+    foregrounds.c_cc[VTIME] = 0;
+    foregrounds.c_cc[VERASE] = 0x7f;
+    session->set_settings(foregrounds);
+    session->type("k");
+    if (program.pauses > 1) {
+        auto state = session->next_state();
+        while (state.has_value() && WIFCONTINUED(*state))
+            state = session->next_state();
+        ASSERT_TRUE(state.has_value() && WIFSTOPPED(*state) && WSTOPSIG(*state) == SIGTTIN)
+            << "the second pause's read in the background did not stop it: " << state.value_or(-1);
+        EXPECT_EQ(harness::settings_difference(foregrounds, session->settings()), "")
+            << "the program changed the terminal";
+        termios shells = before;
+        shells.c_cc[VKILL] = 0x15;
+        session->set_settings(shells);
+        session->give_foreground();
+        session->send_signal(SIGCONT);
+        ASSERT_TRUE(in_one_key_mode_soon()) << "the pause did not take the terminal again";
+#ifndef PROGRAM_EMULATOR_NAME
+        EXPECT_EQ(blocked_signals_of(session->program_id()), blocked_before) << "the pause changed the signal mask";
+#endif
+        session->type("k");
+        expect_exit_with_status_0();
+        EXPECT_EQ(harness::settings_difference(shells, session->settings()), "");
+        return;
+    }
+    expect_exit_with_status_0();
+    EXPECT_EQ(harness::settings_difference(foregrounds, session->settings()), "") << "the program changed the terminal";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PauseWithTtouLetThrough,
+                         testing::Combine(testing::ValuesIn(dialogue::programs),
+                                          testing::Values(ParentTtouCase{"ignored", ParentTtou::ignored},
+                                                          ParentTtouCase{"blocked", ParentTtou::blocked})),
+                         dialogue::CaseName{});
 
 INSTANTIATE_TEST_SUITE_P(ContinuedInTheForeground, StopAsThePauseEnds, testing::Values(true));
 INSTANTIATE_TEST_SUITE_P(ContinuedInTheBackground, StopAsThePauseEnds, testing::Values(false));
@@ -760,6 +941,58 @@ TEST_F(TerminalRun, LoneEscapeEndsThePauseAfterASingleContinue)
     expect_exit_with_status_0();
     expect_settings_as_before();
 }
+
+// A key whose bytes come slowly (a 300-baud line) while signals keep coming (a
+// job-control tool sending continues, a window being resized): each signal
+// interrupts the wait for the next byte, which goes on, and the key stays one.
+struct SignalStream {
+    const char *name;
+    int signal_number;
+};
+
+void PrintTo(const SignalStream &stream, std::ostream *out)
+{
+    *out << stream.name;
+}
+
+class SignalsDuringTheRestOfAKey : public TerminalRun,
+                                   public testing::WithParamInterface<std::tuple<Program, SignalStream>> {};
+
+TEST_P(SignalsDuringTheRestOfAKey, DoNotSplitIt)
+{
+    const auto &[program, stream] = GetParam();
+    // In a sanitized build, a stream of SIGCONT keeps the leak check's stop from completing.
+    start_at_pause(program, {"ASAN_OPTIONS=detect_leaks=0"});
+    if (HasFatalFailure())
+        return;
+    std::atomic<bool> typed{false};
+    std::thread signals([&] {
+        while (!typed) {
+            session->send_signal(stream.signal_number);
+            std::this_thread::sleep_for(5ms);
+        }
+    });
+    for (char byte : std::string("\x1b[15;2~")) {
+        session->type(std::string(1, byte));
+        std::this_thread::sleep_for(33ms);
+    }
+    typed = true;
+    signals.join();
+    for (int pause = 2; pause <= program.pauses; ++pause) {
+        ASSERT_TRUE(session->wait_for(pause_message)) << session->transcript();
+        EXPECT_TRUE(session->stays_quiet_and_running(300ms)) << "the rest of the key ended the next pause";
+        session->type("k");
+    }
+    expect_exit_with_status_0();
+    expect_settings_as_before();
+    EXPECT_EQ(session->pending_input(), 0) << "bytes of the key left for the shell";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SignalsDuringTheRestOfAKey,
+                         testing::Combine(testing::ValuesIn(dialogue::programs),
+                                          testing::Values(SignalStream{"continues", SIGCONT},
+                                                          SignalStream{"window_resizes", SIGWINCH})),
+                         dialogue::CaseName{});
 
 // What one key is depends on the terminal's codeset, which the locale names:
 // under a single-byte one (Latin-1) every byte is a key, escape sequences

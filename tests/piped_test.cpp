@@ -193,6 +193,8 @@ INSTANTIATE_TEST_SUITE_P(
             LanguageCase{"language_empty_entries_are_skipped", {"LANG=en_US.UTF-8", "LANGUAGE=::pt"}, portuguese_pause},
             LanguageCase{"language_of_separators_only_gets_english", {"LANG=pt_BR.UTF-8", "LANGUAGE=:"}, english_pause},
             LanguageCase{"language_c_entry_is_untranslated", {"LANG=pt_BR.UTF-8", "LANGUAGE=C:pt"}, english_pause},
+            LanguageCase{
+                "language_posix_entry_is_untranslated", {"LANG=pt_BR.UTF-8", "LANGUAGE=POSIX:pt"}, english_pause},
             // Only C and POSIX themselves are untranslated; C.UTF-8 is a language with no text here.
             LanguageCase{
                 "language_passes_over_c_utf8", {"LANG=en_US.UTF-8", "LANGUAGE=C.UTF-8:pt_BR"}, portuguese_pause},

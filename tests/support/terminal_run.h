@@ -103,6 +103,33 @@ protected:
         before = session->settings();
     }
 
+    // Starts a program with those signals blocked from the start, as a parent
+    // that blocks them and execs it leaves them (no shell can block a signal;
+    // Perl can, and Debian's essential perl-base has it).
+    void start_with_signals_blocked(const Program &program, const std::string &signals)
+    {
+        session = std::make_unique<TerminalSession>(
+            std::vector<std::string>{"/usr/bin/perl", "-MPOSIX", "-e",
+                                     "my $set = POSIX::SigSet->new; $set->addset(eval \"SIG$_\") for split ' ', shift; "
+                                     "sigprocmask(SIG_BLOCK, $set) or die; exec @ARGV or die",
+                                     signals, program.path});
+        before = session->settings();
+    }
+
+    // Starts a program as a script runs it: in the script's process group,
+    // which the script leads, as the program does not. The script outlives
+    // Ctrl+C and Ctrl+Z (a shell waiting for its command does) and ends as a
+    // shell does after its command: with its status, or 128 and the signal.
+    void start_from_a_script(const Program &program)
+    {
+        session = std::make_unique<TerminalSession>(std::vector<std::string>{
+            "/usr/bin/perl", "-e",
+            "my $pid = fork // die; if (!$pid) { exec @ARGV or die } $SIG{INT} = $SIG{TSTP} = 'IGNORE'; "
+            "waitpid($pid, 0); exit($? & 127 ? 128 + ($? & 127) : $? >> 8)",
+            program.path});
+        before = session->settings();
+    }
+
     // Starts a program and brings it, all its numbers typed on one line, to its first pause.
     void start_at_pause(const Program &program, const std::vector<std::string> &env = {},
                         harness::Input input = harness::Input::blocking)

@@ -336,6 +336,11 @@ void TerminalSession::send_signal(int signal_number)
     kill(program_, signal_number);
 }
 
+void TerminalSession::send_signal_to_the_job(int signal_number)
+{
+    kill(-program_, signal_number);
+}
+
 namespace {
 void ask_job_control_parent(int control, char request)
 {

@@ -55,6 +55,8 @@ public:
     // Closes the input pipe of Input::nonblocking_pipe: the end of input.
     void end_input();
     void send_signal(int signal_number);
+    // To every process of the job, as `kill %1` and the keyboard send them.
+    void send_signal_to_the_job(int signal_number);
     // The job-control parent takes the terminal's foreground for itself, as a
     // shell does when its job stops, or gives it back to the job (`fg`).
     void take_foreground();
@@ -73,6 +75,7 @@ public:
     // wait status; nullopt at the timeout.
     std::optional<int> next_state(Seconds timeout = 10s);
     bool has_ended() const { return ended_; }
+    pid_t program_id() const { return program_; }
 
     termios settings() const; // the terminal's settings now
     // Bytes typed and not read by anybody, whole lines or not (canonical mode
