@@ -694,7 +694,9 @@ TEST_P(PackagesByAnotherBuilder, AreTheSameBytes)
     const std::string folder = GetParam().folder;
     if (is_file(folder + "/skipped"))
         GTEST_SKIP() << contents(folder + "/skipped");
-    std::vector<std::string> patterns = {deb_pattern, tarball_pattern};
+    std::vector<std::string> patterns = {tarball_pattern};
+    if (debian_package)
+        patterns.push_back(deb_pattern);
     if (WINDOWS_ZIP && folder == TIME_ZONE_AHEAD_PACKAGE_DIR)
         patterns.push_back(zip_pattern);
     for (const std::string &pattern : patterns) {
