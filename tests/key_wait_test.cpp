@@ -397,6 +397,24 @@ TEST_F(TerminalRun, AWriteHeldAfterAPauseLosesNoByteToAHandledSignal)
     expect_settings_as_before();
 }
 
+// A key that reached the first pause in parts was one key: each later pause
+// waits for a key of its own, the program ends with the settings from before,
+// and nothing of the key is left for the shell.
+class KeyInPartsAtTheFirstPause : public TerminalRun {
+protected:
+    void expect_the_key_taken_whole(const Program &program)
+    {
+        for (int pause = 2; pause <= program.pauses; ++pause) {
+            ASSERT_TRUE(session->wait_for(pause_message)) << session->transcript();
+            EXPECT_TRUE(session->stays_quiet_and_running(300ms)) << "the rest of the key ended the next pause";
+            session->type("k");
+        }
+        expect_exit_with_status_0();
+        expect_settings_as_before();
+        EXPECT_EQ(session->pending_input(), 0) << "bytes of the key left for the shell";
+    }
+};
+
 // A key whose bytes come in two parts (a slow link, a loaded machine) is taken
 // whole: nothing of it is left for the shell, nor serves as the next pause's key.
 struct SplitKey {
@@ -410,7 +428,8 @@ void PrintTo(const SplitKey &key, std::ostream *out)
     *out << key.name;
 }
 
-class SplitKeyAtThePause : public TerminalRun, public testing::WithParamInterface<std::tuple<Program, SplitKey>> {};
+class SplitKeyAtThePause : public KeyInPartsAtTheFirstPause,
+                           public testing::WithParamInterface<std::tuple<Program, SplitKey>> {};
 
 TEST_P(SplitKeyAtThePause, IsTakenWholeAndTheNextPauseWaitsForItsOwnKey)
 {
@@ -419,14 +438,7 @@ TEST_P(SplitKeyAtThePause, IsTakenWholeAndTheNextPauseWaitsForItsOwnKey)
     session->type(key.first_part);
     std::this_thread::sleep_for(50ms);
     session->type(key.rest);
-    for (int pause = 2; pause <= program.pauses; ++pause) {
-        ASSERT_TRUE(session->wait_for(pause_message)) << session->transcript();
-        EXPECT_TRUE(session->stays_quiet_and_running(300ms)) << "the rest of the key ended the next pause";
-        session->type("k");
-    }
-    expect_exit_with_status_0();
-    expect_settings_as_before();
-    EXPECT_EQ(session->pending_input(), 0) << "bytes of the key left for the shell";
+    expect_the_key_taken_whole(program);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SplitKeyAtThePause,
@@ -471,7 +483,8 @@ KeyInParts at_300_baud(const char *name, const std::string &key, bool line_set_t
     return {name, bytes, 33ms, false, line_set_to_300_baud};
 }
 
-class KeyTypedInParts : public TerminalRun, public testing::WithParamInterface<std::tuple<Program, KeyInParts>> {};
+class KeyTypedInParts : public KeyInPartsAtTheFirstPause,
+                        public testing::WithParamInterface<std::tuple<Program, KeyInParts>> {};
 
 TEST_P(KeyTypedInParts, IsOneKeyAndLeavesNothingBehind)
 {
@@ -496,14 +509,7 @@ TEST_P(KeyTypedInParts, IsOneKeyAndLeavesNothingBehind)
         }
         session->type(part);
     }
-    for (int pause = 2; pause <= program.pauses; ++pause) {
-        ASSERT_TRUE(session->wait_for(pause_message)) << session->transcript();
-        EXPECT_TRUE(session->stays_quiet_and_running(300ms)) << "the rest of the key ended the next pause";
-        session->type("k");
-    }
-    expect_exit_with_status_0();
-    expect_settings_as_before();
-    EXPECT_EQ(session->pending_input(), 0) << "bytes of the key left for the shell";
+    expect_the_key_taken_whole(program);
 }
 
 const std::string paste_start = "\x1b[200~";
@@ -955,7 +961,7 @@ void PrintTo(const SignalStream &stream, std::ostream *out)
     *out << stream.name;
 }
 
-class SignalsDuringTheRestOfAKey : public TerminalRun,
+class SignalsDuringTheRestOfAKey : public KeyInPartsAtTheFirstPause,
                                    public testing::WithParamInterface<std::tuple<Program, SignalStream>> {};
 
 TEST_P(SignalsDuringTheRestOfAKey, DoNotSplitIt)
@@ -978,14 +984,7 @@ TEST_P(SignalsDuringTheRestOfAKey, DoNotSplitIt)
     }
     typed = true;
     signals.join();
-    for (int pause = 2; pause <= program.pauses; ++pause) {
-        ASSERT_TRUE(session->wait_for(pause_message)) << session->transcript();
-        EXPECT_TRUE(session->stays_quiet_and_running(300ms)) << "the rest of the key ended the next pause";
-        session->type("k");
-    }
-    expect_exit_with_status_0();
-    expect_settings_as_before();
-    EXPECT_EQ(session->pending_input(), 0) << "bytes of the key left for the shell";
+    expect_the_key_taken_whole(program);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SignalsDuringTheRestOfAKey,
