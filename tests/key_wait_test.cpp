@@ -972,9 +972,10 @@ TEST_P(SignalsDuringTheRestOfAKey, DoNotSplitIt)
     if (HasFatalFailure())
         return;
     std::atomic<bool> typed{false};
+    const int signal_number = stream.signal_number; // a structured binding is not captured before C++20
     std::thread signals([&] {
         while (!typed) {
-            session->send_signal(stream.signal_number);
+            session->send_signal(signal_number);
             std::this_thread::sleep_for(5ms);
         }
     });
