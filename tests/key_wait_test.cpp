@@ -604,6 +604,7 @@ TEST_F(TerminalRun, ATerminatingSignalAsThePauseEndsLeavesTheSettingsFromBefore)
 TEST_F(TerminalRun, AKeyReadAfterTheTerminalWasTakenAwayLeavesTheForegroundsSettings)
 {
     start_at_pause(dialogue::grade_average);
+    wait_until_the_key_is_read_for();
     if (HasFatalFailure())
         return;
     session->take_foreground();
@@ -663,6 +664,9 @@ TEST_P(PauseWithTtouLetThrough, NeverChangesTheForegroundsSettings)
     const std::string blocked_before = blocked_signals_of(session->program_id());
     ASSERT_NE(blocked_before, "");
 #endif
+    wait_until_the_key_is_read_for();
+    if (HasFatalFailure())
+        return;
     session->take_foreground();
     // Without line editing, so that the key reaches the waiting read, but with
     // IEXTEN, which one-key mode turns off: a pause that took the terminal would show.

@@ -174,6 +174,26 @@ protected:
         return false;
     }
 
+    // A pause in one-key mode may not have started its read yet (under an
+    // emulator, most often): a test that takes the terminal away from a read
+    // already waiting waits for it first, or the read would start in the
+    // background and be stopped. Where /proc cannot say, a moment is given.
+    void wait_until_the_key_is_read_for()
+    {
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        for (;;) {
+            const auto blocked = session->blocked_in_a_one_byte_read();
+            if (!blocked.has_value()) {
+                std::this_thread::sleep_for(200ms);
+                return;
+            }
+            if (*blocked)
+                return;
+            ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the pause never waited in its read";
+            std::this_thread::sleep_for(2ms);
+        }
+    }
+
     void expect_settings_as_before() { EXPECT_EQ(harness::settings_difference(before, session->settings()), ""); }
 
     // Starts a program whose standard input is a non-blocking pipe

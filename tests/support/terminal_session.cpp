@@ -459,6 +459,16 @@ bool TerminalSession::input_is_nonblocking() const
     return (fcntl(input_pipe_[0] >= 0 ? input_pipe_[0] : slave_, F_GETFL) & O_NONBLOCK) != 0;
 }
 
+std::optional<bool> TerminalSession::blocked_in_a_one_byte_read() const
+{
+    // "NUMBER ARG1 ARG2 ARG3 ...", or "running" when the program is not in a call.
+    std::ifstream call("/proc/" + std::to_string(program_) + "/syscall");
+    std::string number, descriptor, buffer, count;
+    if (!(call >> number))
+        return std::nullopt;
+    return (call >> descriptor >> buffer >> count) && descriptor == "0x0" && count == "0x1";
+}
+
 std::optional<double> TerminalSession::cpu_seconds() const
 {
     std::ifstream stat("/proc/" + std::to_string(program_) + "/stat");

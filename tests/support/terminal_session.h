@@ -85,6 +85,10 @@ public:
     bool input_is_nonblocking() const;
     // The processor time the program has used so far, in seconds; none once it has ended.
     std::optional<double> cpu_seconds() const;
+    // Whether the program is blocked in a read of one byte of standard input,
+    // as /proc shows it: the call's arguments, which an emulator passes on as
+    // they are (its number is the host's). Nothing shown: an unknown answer.
+    std::optional<bool> blocked_in_a_one_byte_read() const;
     const std::string &transcript() const { return transcript_; }
 
 private:
