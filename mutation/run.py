@@ -13,13 +13,16 @@ done. A mutant is killed when the
 suite fails, survives when it passes, and counts for neither when it does not
 compile or its text is no longer in the file (the list needs mending then).
 Mutants marked equivalent are not run: their reason says why no test can
-tell them from the original.
+tell them from the original. The test that killed a mutant last time
+(killed_by.json, written by --write-killers) runs first, the rest only if
+it passes: most mutants are killed in seconds.
 
     python3 mutation/run.py                 # every mutant, four workers of two tests each
     python3 mutation/run.py --workers 2 --file console/posix/key_wait.cpp
     python3 mutation/run.py --build windows # only those run against the Windows suites
     python3 mutation/run.py --sample 2      # every second mutant of each file
     python3 mutation/run.py --list          # the mutants, without running them
+    python3 mutation/run.py --write-killers # every mutant, each killer's name then into killed_by.json
 
 The run fails when the unmutated suite fails, when a mutant's text is not
 found, or when fewer than --target per cent of the mutants run are killed.
@@ -28,6 +31,7 @@ It ends with the line `mutants: K/N killed (P %)`.
 
 import argparse
 import concurrent.futures
+import json
 import pathlib
 import queue
 import re
@@ -40,6 +44,10 @@ import tomllib
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 MUTANTS = ROOT / "mutation" / "mutants.toml"
+# Which test killed each mutant when it was last written (--write-killers), by
+# file and fault: the test a mutant runs first. Only an order: a name gone
+# stale costs time, never a verdict.
+KILLED_BY = ROOT / "mutation" / "killed_by.json"
 
 # The builds a mutant may name: the configure options that make it ({src}: the
 # copy's sources), the label of its suites (and the label of those left out),
@@ -75,12 +83,15 @@ BEHAVIOUR_ONLY = ("console/", "grade-average/", "add-two/")
 def load_mutants(path):
     with open(path, "rb") as f:
         mutants = tomllib.load(f)["mutant"]
+    killed_by = json.loads(KILLED_BY.read_text()) if KILLED_BY.exists() else {}
     for number, mutant in enumerate(mutants, 1):
         mutant["number"] = number
         for key in ("file", "text", "replacement", "fault"):
             if key not in mutant:
                 sys.exit(f"{path}: mutant {number} has no {key}")
         mutant.setdefault("build", "native")
+        if mutant_key(mutant) in killed_by:
+            mutant["killed_by"] = killed_by[mutant_key(mutant)]
         if mutant["build"] not in BUILDS:
             sys.exit(f"{path}: mutant {number} names no known build: {mutant['build']}")
     return mutants
@@ -157,6 +168,8 @@ class Worker:
         seen_by = KILLERS.get((mutant["file"], self.build_name), set()) if mutant else set()
         if seen_by:
             selections.insert(0, ["-I", "0,0,0," + ",".join(sorted(seen_by))])
+        if mutant and "killed_by" in mutant:
+            selections.insert(0, ["-R", "^" + re.sub(r"([][\\^$.|?*+()])", r"\\\1", mutant["killed_by"]) + "$"])
         return all(run_logged(["ctest", "--test-dir", str(self.build)] + selection
                               + ["--timeout", str(self.args.timeout), "--stop-on-failure", "-j", str(self.args.jobs)],
                               self.dir, self.log)
@@ -176,20 +189,31 @@ class Worker:
         path = self.src / mutant["file"]
         original = path.read_text(encoding="latin-1")
         if original.count(mutant["text"]) != 1:
-            return "not applicable"
+            return "not applicable", None
         path.write_text(original.replace(mutant["text"], mutant["replacement"]), encoding="latin-1")
         try:
             if not self.compile():
-                return "not compiling"
+                return "not compiling", None
             if self.suite_passes(mutant):
-                return "survived"
+                return "survived", None
             failed = self.build / "Testing" / "Temporary" / "LastTestsFailed.log"
-            numbers = {line.split(":")[0] for line in failed.read_text().splitlines() if ":" in line}
+            tests = [line.split(":", 1) for line in failed.read_text().splitlines() if ":" in line]
             with KILLERS_LOCK:
-                KILLERS.setdefault((mutant["file"], self.build_name), set()).update(numbers)
-            return "killed"
+                KILLERS.setdefault((mutant["file"], self.build_name), set()).update(number for number, _ in tests)
+            return "killed", tests[0][1] if tests else None
         finally:
             path.write_text(original, encoding="latin-1")
+
+
+def mutant_key(mutant):
+    return f"{mutant['file']}: {mutant['fault']}"
+
+
+def write_killers(mutants, killers):
+    """Writes each killed mutant's first failing test into KILLED_BY, keeping the others' entries."""
+    known = json.loads(KILLED_BY.read_text()) if KILLED_BY.exists() else {}
+    known.update({mutant_key(m): killers[m["number"]] for m in mutants if m["number"] in killers})
+    KILLED_BY.write_text(json.dumps(dict(sorted(known.items())), indent=0, ensure_ascii=False) + "\n")
 
 
 def main():
@@ -205,6 +229,8 @@ def main():
     parser.add_argument("--sample", type=int, default=1, metavar="N",
                         help="only every Nth mutant of each file, the first included: a fixed part that covers every file")
     parser.add_argument("--list", action="store_true", help="list the mutants and stop")
+    parser.add_argument("--write-killers", action="store_true",
+                        help="write each killed mutant's first failing test into killed_by.json")
     parser.add_argument("--dir", default=str(ROOT / "build" / "mutation"), help="where the copies go")
     args = parser.parse_args()
 
@@ -238,6 +264,7 @@ def main():
     base = pathlib.Path(args.dir)
     started = time.monotonic()
     results = {}
+    killers = {}
     lock = threading.Lock()
     to_run_count = sum(1 for m in mutants if "equivalent" not in m and m not in missing)
 
@@ -247,11 +274,15 @@ def main():
                 m = to_run.get_nowait()
             except queue.Empty:
                 return
-            outcome = worker.try_mutant(m)
+            began = time.monotonic()
+            outcome, killer = worker.try_mutant(m)
             with lock:
                 results[m["number"]] = outcome
-                print(f"{len(results):3}/{to_run_count}  {outcome:14} {m['number']:3} {m['file']}: {m['fault']}",
-                      flush=True)
+                if killer:
+                    killers[m["number"]] = killer
+                stale = " (not by the test killed_by.json names)" if killer and m.get("killed_by", killer) != killer else ""
+                print(f"{len(results):3}/{to_run_count}  {outcome:14} {m['number']:3} {time.monotonic() - began:4.0f} s"
+                      f"  {m['file']}: {m['fault']}{stale}", flush=True)
 
     # One build after the other, in the same copies.
     copies = [Worker(i, base, args) for i in range(max(1, args.workers))]
@@ -261,6 +292,7 @@ def main():
             continue
         count = max(1, min(args.workers, kind["workers"] or args.workers, len(own) or 1))
         workers = copies[:count]
+        began = time.monotonic()
         with concurrent.futures.ThreadPoolExecutor(len(workers)) as pool:
             if not all(pool.map(lambda w: w.set_up(files, build), workers)):
                 print(f"the unmutated tree does not build ({build}); see {base}/worker-*/log.txt")
@@ -272,6 +304,8 @@ def main():
         if not workers[0].suite_passes():
             print(f"the unmutated suite fails ({build}); see {workers[0].log}")
             return 1
+        print(f"{build}: {len(workers)} copies built and the unmutated suite passed in {time.monotonic() - began:.0f} s",
+              flush=True)
         to_run = queue.Queue()
         for m in own:
             to_run.put(m)
@@ -299,6 +333,8 @@ def main():
     killed = sum(1 for r in results.values() if r == "killed")
     counted = killed + len(survivors)
     share = 100.0 * killed / counted if counted else 0.0
+    if args.write_killers:
+        write_killers(mutants, killers)
     print(f"\n{time.monotonic() - started:.0f} s with {args.workers} workers")
     print(f"mutants: {killed}/{counted} killed ({share:.1f} %)")
     return 0 if share >= args.target and not missing else 1
