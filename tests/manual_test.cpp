@@ -60,8 +60,9 @@ TEST_P(ManualPage, NamesThisVersion)
 }
 
 // Whole as installed: each shared part is put in where the page names it, with
-// no blank line around it, which roff would print as an empty line of its own.
-TEST_P(ManualPage, IsWholeWithNoBlankLine)
+// no blank line around it, which roff would print as an empty line of its own,
+// and no roff string, whose words a translator would have to cut as English is cut.
+TEST_P(ManualPage, IsWholeWithNoBlankLineNorString)
 {
     const std::string page = contents(path());
     ASSERT_FALSE(page.empty()) << path();
@@ -71,6 +72,8 @@ TEST_P(ManualPage, IsWholeWithNoBlankLine)
         ++number;
         EXPECT_FALSE(line.empty()) << "line " << number << " is blank";
         EXPECT_NE(line.compare(0, 4, ".so "), 0) << "line " << number << " still names a part: " << line;
+        EXPECT_NE(line.compare(0, 3, ".ds"), 0) << "line " << number << " defines a string: " << line;
+        EXPECT_EQ(line.find("\\*"), std::string::npos) << "line " << number << " takes in a string: " << line;
     }
 }
 
