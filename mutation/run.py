@@ -32,6 +32,7 @@ It ends with the line `mutants: K/N killed (P %)`.
 import argparse
 import concurrent.futures
 import json
+import os
 import pathlib
 import queue
 import re
@@ -75,6 +76,11 @@ DEFAULTS = ["-DWINDOWS_SUITE=OFF", "-DCONSOLE_STREAMS_BY_LIBBSD=OFF", "-DPROGRAM
 # shared by the copies (one configuration numbers the tests alike).
 KILLERS = {}
 KILLERS_LOCK = threading.Lock()
+
+# With ccache the copies share their compiles: a copy set up after the first
+# compiles almost nothing, and a file put back after its mutant is not
+# compiled again. Its cache is kept beside the copies.
+CCACHE = shutil.which("ccache")
 
 # The files of the programs and the console layer.
 BEHAVIOUR_ONLY = ("console/", "grade-average/", "add-two/")
@@ -122,7 +128,7 @@ class Worker:
         self.log = self.dir / "log.txt"
         self.args = args
 
-    def set_up(self, files, build):
+    def set_up(self, files, build, jobs=1):
         if self.build_kind is None:
             # From scratch: a build left by an earlier run may hold a mutant's objects.
             if self.dir.exists():
@@ -140,12 +146,14 @@ class Worker:
         self.build_name, self.build_kind = build, BUILDS[build]
         ok = run_logged(["cmake", "-S", str(self.src), "-B", str(self.build), "-DCMAKE_BUILD_TYPE=Debug",
                          "-DCMAKE_CXX_FLAGS_DEBUG=-O0", "-DWARNINGS_AS_ERRORS=OFF"]
-                        + [option.format(src=self.src) for option in DEFAULTS + self.build_kind["options"]],
+                        + [option.format(src=self.src) for option in DEFAULTS + self.build_kind["options"]]
+                        + ([f"-DCMAKE_{language}_COMPILER_LAUNCHER={CCACHE}" for language in ("C", "CXX")]
+                           if CCACHE else []),
                         self.dir, self.log)
-        return ok and self.compile()
+        return ok and self.compile(jobs)
 
-    def compile(self):
-        return run_logged(["cmake", "--build", str(self.build), "-j", "1"], self.dir, self.log)
+    def compile(self, jobs=1):
+        return run_logged(["cmake", "--build", str(self.build), "-j", str(jobs)], self.dir, self.log)
 
     def suite_passes(self, mutant=None):
         # In the order the suites are declared, the quick ones that tell the
@@ -262,6 +270,9 @@ def main():
 
     files = subprocess.run(["git", "ls-files"], cwd=ROOT, capture_output=True, text=True, check=True).stdout.split()
     base = pathlib.Path(args.dir)
+    if CCACHE:
+        # Paths below the copies' folder are hashed relative to it, so that the copies share entries.
+        os.environ.update(CCACHE_DIR=str(base / "compile-cache"), CCACHE_BASEDIR=str(base))
     started = time.monotonic()
     results = {}
     killers = {}
@@ -290,11 +301,15 @@ def main():
         own = [m for m in mutants if m["build"] == build and "equivalent" not in m and m not in missing]
         if not own:
             continue
-        count = max(1, min(args.workers, kind["workers"] or args.workers, len(own) or 1))
+        # Setting a copy up costs more than running a few mutants in it: a copy for every three.
+        count = max(1, min(args.workers, kind["workers"] or args.workers, -(-len(own) // 3)))
         workers = copies[:count]
         began = time.monotonic()
+        # With ccache, the first copy alone, with every worker's job, and then the others from its cache.
+        first = workers[:1] if CCACHE else []
         with concurrent.futures.ThreadPoolExecutor(len(workers)) as pool:
-            if not all(pool.map(lambda w: w.set_up(files, build), workers)):
+            if not (all(w.set_up(files, build, len(workers)) for w in first)
+                    and all(pool.map(lambda w: w.set_up(files, build), workers[len(first):]))):
                 print(f"the unmutated tree does not build ({build}); see {base}/worker-*/log.txt")
                 return 1
         if workers[0].suites_skipped():
