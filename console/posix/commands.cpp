@@ -28,9 +28,8 @@ bool output_takes_escape_sequences()
     return term == nullptr || std::strcmp(term, "dumb") != 0;
 }
 
-// What the environment says, read at the first command that needs it. Plain
-// flags, not static locals: no C++ runtime for their guards.
-int escape_sequences_taken = -1;
+// What the environment says, read at the first command that needs it.
+console::KeptAnswer output_takes_escape_sequences_answer = console::KeptAnswer::not_yet_asked;
 const char *pause_message = nullptr;
 
 // NO_COLOR asks that no colour be added; the clear is no colour.
@@ -57,7 +56,7 @@ const PauseMessage pause_messages[] = {
     {"en", "Press any key to continue . . . "},
     {"pt", "Pressione qualquer tecla para continuar. . . "},
 };
-const char *const own_pause_message = pause_messages[0].text;
+const char *const english_pause_message = pause_messages[0].text;
 
 // `language` is the tag `tag` (two letters), alone or followed by a territory,
 // a codeset, a modifier or the next entry of a list.
@@ -84,11 +83,11 @@ const char *pause_message_for_user()
 {
     const char *locale = console::first_non_empty_value({"LC_ALL", "LC_MESSAGES", "LANG"});
     if (locale == nullptr || std::strcmp(locale, "C") == 0 || std::strcmp(locale, "POSIX") == 0)
-        return own_pause_message;
+        return english_pause_message;
     const char *languages = console::first_non_empty_value({"LANGUAGE"});
     if (languages == nullptr) {
         const char *text = pause_message_in(locale);
-        return text != nullptr ? text : own_pause_message;
+        return text != nullptr ? text : english_pause_message;
     }
     for (const char *entry = languages; *entry != '\0';) {
         const std::size_t length = std::strcspn(entry, ":");
@@ -96,13 +95,13 @@ const char *pause_message_for_user()
             const bool untranslated =
                 (length == 1 && entry[0] == 'C') || (length == 5 && std::strncmp(entry, "POSIX", 5) == 0);
             if (untranslated)
-                return own_pause_message;
+                return english_pause_message;
             if (const char *text = pause_message_in(entry))
                 return text;
         }
         entry += entry[length] == ':' ? length + 1 : length;
     }
-    return own_pause_message;
+    return english_pause_message;
 }
 
 void pause_for_one_key()
@@ -121,13 +120,15 @@ void pause_for_one_key()
 // waits.
 void run_console_command(const char *command_line)
 {
-    if (escape_sequences_taken < 0)
-        escape_sequences_taken = output_takes_escape_sequences() ? 1 : 0;
+    using console::KeptAnswer;
+    if (output_takes_escape_sequences_answer == KeptAnswer::not_yet_asked)
+        output_takes_escape_sequences_answer = output_takes_escape_sequences() ? KeptAnswer::yes : KeptAnswer::no;
+    const bool escape_sequences_taken = output_takes_escape_sequences_answer == KeptAnswer::yes;
     if (std::strcmp(command_line, "color e") == 0) {
-        if (escape_sequences_taken == 1 && user_accepts_colour())
+        if (escape_sequences_taken && user_accepts_colour())
             write_escape_sequence(light_yellow_on_black);
     } else if (std::strcmp(command_line, "cls") == 0) {
-        if (escape_sequences_taken == 1)
+        if (escape_sequences_taken)
             write_escape_sequence(clear_screen);
     } else if (std::strcmp(command_line, "pause") == 0) {
         pause_for_one_key();

@@ -35,10 +35,10 @@ Codeset codeset_of_the_locale()
     return Codeset::other;
 }
 
-// Asked once each (a plain flag, not a static local: no C++ runtime for its guard).
+// Asked once each (plain variables, not static locals: no C++ runtime for their guards).
 bool codeset_known = false;
 Codeset codeset;
-int terminal_output = -1;
+KeptAnswer output_is_a_terminal_answer = KeptAnswer::not_yet_asked;
 
 } // namespace
 
@@ -53,9 +53,9 @@ Codeset locale_codeset()
 
 bool output_is_a_terminal()
 {
-    if (terminal_output < 0)
-        terminal_output = isatty(STDOUT_FILENO) != 0 ? 1 : 0;
-    return terminal_output == 1;
+    if (output_is_a_terminal_answer == KeptAnswer::not_yet_asked)
+        output_is_a_terminal_answer = isatty(STDOUT_FILENO) != 0 ? KeptAnswer::yes : KeptAnswer::no;
+    return output_is_a_terminal_answer == KeptAnswer::yes;
 }
 
 } // namespace console

@@ -11,6 +11,11 @@ namespace console {
 // stays pending.
 void wait_for_one_key(const char *message);
 
+// The answer to a yes-or-no question the layer asks of its environment once,
+// kept for the rest of the run. A plain variable, not a static local, whose
+// guard needs the C++ runtime; nor a std::optional, for which Clang links it.
+enum class KeptAnswer { not_yet_asked, no, yes };
+
 // Whether standard output is a terminal, asked once.
 bool output_is_a_terminal();
 
