@@ -7,7 +7,7 @@
 // copyright file alone.
 #include "piped_run.h"
 #include "programs.h"
-#include "tools.h"
+#include "file_checks.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -20,7 +20,7 @@
 
 namespace {
 
-using tools::contents;
+using file_checks::contents;
 
 const std::string work_dir = WORK_DIR;
 

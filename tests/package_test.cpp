@@ -8,7 +8,7 @@
 // a checksum beside each; the Debian changelog made from NEWS.md.
 #include "piped_run.h"
 #include "programs.h"
-#include "tools.h"
+#include "file_checks.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -30,8 +30,8 @@
 namespace {
 
 using namespace std::chrono_literals;
-using tools::contents;
-using tools::run_with_diagnostics;
+using file_checks::contents;
+using file_checks::run_with_diagnostics;
 
 const std::string package_dir = PACKAGE_DIR;
 const std::string rebuilt_package_dir = REBUILT_PACKAGE_DIR;

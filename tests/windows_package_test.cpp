@@ -3,7 +3,7 @@
 // Windows line breaks; the programs answer the dialogue under Wine.
 #include "piped_run.h"
 #include "programs.h"
-#include "tools.h"
+#include "file_checks.h"
 #include "wine_run.h"
 
 #include <sys/stat.h>
@@ -17,7 +17,7 @@
 namespace {
 
 using namespace std::chrono_literals;
-using tools::contents;
+using file_checks::contents;
 
 class WindowsZip : public testing::Test {
 protected:

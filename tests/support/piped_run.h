@@ -1,7 +1,7 @@
 #pragma once
 // Runs a program with its standard streams on pipes, as a script or a file meets it.
 
-#include "harness.h"
+#include "program_launch.h"
 
 #include <string>
 #include <vector>

@@ -2,7 +2,7 @@
 // Runs a program inside a pseudo-terminal whose master side plays a person's
 // screen and keyboard, under a job-control parent that plays the shell.
 
-#include "harness.h"
+#include "program_launch.h"
 
 #include <optional>
 #include <string>

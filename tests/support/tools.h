@@ -1,32 +1,6 @@
 #pragma once
-// What the suites that look at files share: a file's bytes, and a tool run
-// (a renderer, a checker, cmake -P) whose diagnostics are what is checked.
-#include "piped_run.h"
+// The old name of file_checks.h, for tests/manual_test.cpp until it includes
+// file_checks.h and names file_checks:: itself; then this file goes.
+#include "file_checks.h"
 
-#include <fstream>
-#include <sstream>
-#include <string>
-#include <vector>
-
-namespace tools {
-
-// The whole file, byte for byte; empty when it cannot be read.
-inline std::string contents(const std::string &path)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
-// Runs a command in a folder, its standard error on the output with what it prints.
-inline harness::Outcome run_with_diagnostics(const std::vector<std::string> &command,
-                                             const std::string &directory = "/")
-{
-    using namespace std::chrono_literals;
-    std::vector<std::string> argv = {"/bin/sh", "-c", "cd \"$0\" && exec \"$@\" 2>&1", directory};
-    argv.insert(argv.end(), command.begin(), command.end());
-    return harness::run_piped({argv, "", harness::environment(), harness::Stream::pipe, harness::Stream::pipe, 60s});
-}
-
-} // namespace tools
+namespace tools = file_checks;

@@ -1,4 +1,4 @@
-#include "harness.h"
+#include "program_launch.h"
 
 #include <cstdlib>
 
