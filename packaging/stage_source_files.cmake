@@ -1,9 +1,9 @@
 # Run by CPack for the source release, into its staging folder
-# (CMAKE_INSTALL_PREFIX): the project's own files, and MANIFEST, the list of
-# them, by which a source release knows its own files again. Which files those
+# (CMAKE_INSTALL_PREFIX): the project's own files, and SOURCE_FILES, the list
+# of them, by which a source release knows its own files again. Which files those
 # are:
 # - in a git checkout, with git at hand: the files git tracks;
-# - in an unpacked source release: the files its MANIFEST lists, so that what a
+# - in an unpacked source release: the files its SOURCE_FILES lists, so that what a
 #   builder adds (a build folder of any name, a distribution's debian/) stays out;
 # - elsewhere (a checkout where git is not installed): every file but those in
 #   .git/, in build/ (the presets' builds), in any folder holding a
@@ -12,7 +12,7 @@
 cmake_policy(PUSH)
 cmake_policy(VERSION 3.25)
 set(source "${release_source_dir}")
-set(manifest MANIFEST)
+set(file_list SOURCE_FILES)
 set(files "")
 if(release_git AND EXISTS "${source}/.git")
   execute_process(COMMAND "${release_git}" -c core.quotePath=false ls-files
@@ -23,8 +23,8 @@ if(release_git AND EXISTS "${source}/.git")
   endif()
   string(REPLACE ";" "\\;" files "${files}")
   string(REPLACE "\n" ";" files "${files}")
-elseif(EXISTS "${source}/${manifest}")
-  file(STRINGS "${source}/${manifest}" files)
+elseif(EXISTS "${source}/${file_list}")
+  file(STRINGS "${source}/${file_list}" files)
 else()
   set(packages_folder "")
   if(CPACK_OUTPUT_FILE_PREFIX)
@@ -52,7 +52,7 @@ else()
     list(POP_FRONT pending folder)
   endwhile()
 endif()
-list(REMOVE_ITEM files "${manifest}")
+list(REMOVE_ITEM files "${file_list}")
 list(SORT files)
 set(copied "")
 foreach(file IN LISTS files)
@@ -67,9 +67,9 @@ endforeach()
 if(NOT copied)
   message(FATAL_ERROR "no source file found in ${source}")
 endif()
-list(APPEND copied "${manifest}")
+list(APPEND copied "${file_list}")
 list(SORT copied)
 list(JOIN copied "\n" text)
-file(WRITE "${CMAKE_INSTALL_PREFIX}/${manifest}" "${text}\n")
+file(WRITE "${CMAKE_INSTALL_PREFIX}/${file_list}" "${text}\n")
 
 cmake_policy(POP)

@@ -369,7 +369,7 @@ std::string collapse_spaces(const std::string &text)
 }
 
 // The files a source release made from these sources holds: the files git
-// tracks in a checkout, or those the MANIFEST of an unpacked source release
+// tracks in a checkout, or those the SOURCE_FILES of an unpacked source release
 // lists, and that list; empty when neither is known (git is not installed).
 std::set<std::string> project_files()
 {
@@ -383,11 +383,11 @@ std::set<std::string> project_files()
             files.insert(line);
 #endif
     } else {
-        for (const std::string &line : lines_of(contents(SOURCE_DIR "/MANIFEST")))
+        for (const std::string &line : lines_of(contents(SOURCE_DIR "/SOURCE_FILES")))
             files.insert(line);
     }
     if (!files.empty())
-        files.insert("MANIFEST");
+        files.insert("SOURCE_FILES");
     return files;
 }
 
@@ -564,16 +564,16 @@ TEST(SourceRelease, HoldsTheTrackedFilesTheirListAndNoBuildTree)
         EXPECT_NE(file.compare(0, 6, "build/"), 0) << file;
         EXPECT_NE(file.compare(0, 5, ".git/"), 0) << file;
     }
-    // By its MANIFEST a release made again from it knows which files are the project's.
+    // By its SOURCE_FILES a release made again from it knows which files are the project's.
     const std::string root = scratch_dir();
     ASSERT_EQ(harness::run_piped(
                   {{"/bin/sh", "-c", "cd \"$0\" && exec \"$1\" -E tar xzf \"$2\"", root, CMAKE_PATH, release}, ""})
                   .describe(),
               "exit 0");
-    const std::string manifest = contents(root + "/" + source_top + "/MANIFEST");
-    ASSERT_FALSE(manifest.empty());
-    EXPECT_EQ(manifest.back(), '\n') << "the last line without its line break";
-    const auto listed = lines_of(manifest);
+    const std::string file_list = contents(root + "/" + source_top + "/SOURCE_FILES");
+    ASSERT_FALSE(file_list.empty());
+    EXPECT_EQ(file_list.back(), '\n') << "the last line without its line break";
+    const auto listed = lines_of(file_list);
     EXPECT_EQ(std::set<std::string>(listed.begin(), listed.end()), files);
     EXPECT_TRUE(std::is_sorted(listed.begin(), listed.end()));
     const auto expected = project_files();
@@ -582,8 +582,8 @@ TEST(SourceRelease, HoldsTheTrackedFilesTheirListAndNoBuildTree)
     EXPECT_EQ(files, expected);
 }
 
-// Made again from the unpacked source release (by its MANIFEST), and from a
-// copy of it with no MANIFEST and no git: each time from a tree that holds
+// Made again from the unpacked source release (by its SOURCE_FILES), and from a
+// copy of it with no SOURCE_FILES and no git: each time from a tree that holds
 // folders that are not the project's, a build folder of another name than
 // build/ among them.
 struct RemadeRelease {
@@ -617,8 +617,8 @@ TEST_P(SourceReleaseMadeAgain, HoldsTheSameFilesAndNoneOfTheBuildersOwn)
 
 INSTANTIATE_TEST_SUITE_P(
     SourceRelease, SourceReleaseMadeAgain,
-    testing::Values(RemadeRelease{"by_its_manifest", REBUILT_PACKAGE_DIR, {"obj-x86_64-linux-gnu", "debian"}},
-                    RemadeRelease{"without_git_or_manifest", WITHOUT_GIT_PACKAGE_DIR, {"mybuild"}}),
+    testing::Values(RemadeRelease{"by_its_list_of_files", REBUILT_PACKAGE_DIR, {"obj-x86_64-linux-gnu", "debian"}},
+                    RemadeRelease{"without_git_or_list_of_files", WITHOUT_GIT_PACKAGE_DIR, {"mybuild"}}),
     [](const testing::TestParamInfo<RemadeRelease> &remade) { return remade.param.name; });
 
 TEST(Releases, TwoCopiesOfTheSourcesGiveTheSameBytes)

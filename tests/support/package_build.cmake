@@ -24,7 +24,7 @@
 #   packages in its build/packages, and the release build installed into
 #   REBUILD_DIR/install, whose share/ is there already with the mode 0750;
 # - the source release again from a copy of the unpacked one without its
-#   MANIFEST, as from a checkout where git is not installed, into
+#   SOURCE_FILES, as from a checkout where git is not installed, into
 #   REBUILD_DIR/without-git/packages;
 # - and the programs with debug information (-g), from SOURCE_DIR into
 #   REBUILD_DIR/debug-checkout and from the unpacked source release into its
@@ -105,11 +105,11 @@ function(make_again_from_the_source_release)
   build_step("making the copy private" chmod -R go= "${tree}")
   set(private /bin/sh -c "umask 077 && exec \"$@\"" private)
 
-  # A copy of the sources with no git and no MANIFEST to say which files are the project's.
+  # A copy of the sources with no git and no SOURCE_FILES to say which files are the project's.
   set(without_git "${REBUILD_DIR}/without-git")
   get_filename_component(tree_name "${tree}" NAME)
   build_step("copying the source release" "${CMAKE_COMMAND}" -E copy_directory "${tree}" "${without_git}/${tree_name}")
-  file(REMOVE "${without_git}/${tree_name}/MANIFEST")
+  file(REMOVE "${without_git}/${tree_name}/SOURCE_FILES")
   build_step("configuring a build folder of another name without git"
     "${CMAKE_COMMAND}" -S "${without_git}/${tree_name}" -B "${without_git}/${tree_name}/mybuild" -DBUILD_TESTING=OFF
     -DCMAKE_DISABLE_FIND_PACKAGE_Git=ON "${compiler_setting}")

@@ -1,6 +1,6 @@
 # Which files the source release takes (packaging/stage_source_files.cmake),
 # from small trees made in WORK_DIR, each staged as CPack stages it and compared
-# with the files expected there and with its MANIFEST:
+# with the files expected there and with its SOURCE_FILES:
 # - a checkout where git is not installed: every file, hidden ones and
 #   symbolic links (to a folder too, kept as links) among them, but nothing of
 #   .git/ or build/ (build trees in it or not), no other build tree, whatever
@@ -9,7 +9,7 @@
 # - a git checkout, with GIT (when given): the files git tracks, a name outside
 #   ASCII among them, but not a tracked file deleted
 #   and not yet committed, nor an untracked one;
-# - an unpacked source release: the files its MANIFEST lists, and no others.
+# - an unpacked source release: the files its SOURCE_FILES lists, and no others.
 cmake_policy(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/script_steps.cmake)
 require_variables(SOURCE_DIR WORK_DIR)
@@ -26,7 +26,7 @@ function(make_link tree link target)
 endfunction()
 
 # Stages TREE as CPack does for the source release, the packages going to
-# PACKAGES, and expects there the files (a link as a link) and the MANIFEST
+# PACKAGES, and expects there the files (a link as a link) and the SOURCE_FILES
 # that EXPECTED lists.
 function(expect_staged name tree packages git)
   set(expected ${ARGN})
@@ -38,7 +38,7 @@ function(expect_staged name tree packages git)
   if(failed)
     message(FATAL_ERROR "${name}: staging the source release failed:\n${output}")
   endif()
-  list(APPEND expected MANIFEST)
+  list(APPEND expected SOURCE_FILES)
   list(SORT expected)
   # What is staged, not following links: a link to a folder is one entry.
   set(found "")
@@ -64,7 +64,7 @@ function(expect_staged name tree packages git)
     list(JOIN expected "\n  " expected)
     message(FATAL_ERROR "${name}: the source release holds\n  ${found}\nnot\n  ${expected}")
   endif()
-  list(REMOVE_ITEM expected MANIFEST)
+  list(REMOVE_ITEM expected SOURCE_FILES)
   foreach(file IN LISTS expected)
     if(IS_SYMLINK "${tree}/${file}")
       file(READ_SYMLINK "${tree}/${file}" target)
@@ -77,12 +77,12 @@ function(expect_staged name tree packages git)
       endif()
     endif()
   endforeach()
-  list(APPEND expected MANIFEST)
+  list(APPEND expected SOURCE_FILES)
   list(SORT expected)
   string(REPLACE ";" "\n" listed "${expected}")
-  file(READ "${staged}/MANIFEST" manifest)
-  if(NOT manifest STREQUAL "${listed}\n")
-    message(FATAL_ERROR "${name}: MANIFEST reads\n${manifest}\nnot\n${listed}\n")
+  file(READ "${staged}/SOURCE_FILES" file_list)
+  if(NOT file_list STREQUAL "${listed}\n")
+    message(FATAL_ERROR "${name}: SOURCE_FILES reads\n${file_list}\nnot\n${listed}\n")
   endif()
   message(STATUS "${name}: the files expected")
 endfunction()
@@ -127,6 +127,6 @@ endif()
 # An unpacked source release, with a builder's folders in it.
 set(tree "${WORK_DIR}/unpacked")
 make_files("${tree}" CMakeLists.txt src/main.cpp debian/rules obj-x86_64-linux-gnu/CMakeCache.txt notes.txt)
-file(WRITE "${tree}/MANIFEST" "CMakeLists.txt\nMANIFEST\nsrc/main.cpp\n")
-expect_staged(by_its_manifest "${tree}" "${tree}/build/packages" "" CMakeLists.txt src/main.cpp)
+file(WRITE "${tree}/SOURCE_FILES" "CMakeLists.txt\nSOURCE_FILES\nsrc/main.cpp\n")
+expect_staged(by_its_list_of_files "${tree}" "${tree}/build/packages" "" CMakeLists.txt src/main.cpp)
 file(REMOVE_RECURSE "${WORK_DIR}")
