@@ -8,7 +8,7 @@
 # contraction, and the flush is a matter of the link), so a probe is built with
 # the flags of each configuration, the project's own included, and run: through
 # the emulator in a cross build, not at all in a cross build without one
-# (binary32/binary32_check.cpp still refuses what the compiler's macros show).
+# (cmake/binary32_check.cpp still refuses what the compiler's macros show).
 # A probe that cannot run where a run was expected stops the configure step
 # saying so, not blaming the flags.
 #

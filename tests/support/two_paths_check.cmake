@@ -9,7 +9,7 @@ require_variables(SOURCE_DIR WORK_DIR COMPILER_SETTING FLAGS)
 
 file(REMOVE_RECURSE "${WORK_DIR}")
 # What the programs' build reads, with no tests, benchmark or fuzzer.
-set(parts CMakeLists.txt NEWS.md LICENSE add-two binary32 cmake console grade-average man packaging)
+set(parts CMakeLists.txt NEWS.md LICENSE add-two cmake console grade-average man packaging)
 set(copies "${WORK_DIR}/a/console-dialogues" "${WORK_DIR}/another/and/longer/path/console-dialogues")
 set(builds "${WORK_DIR}/a/console-dialogues/build" "${WORK_DIR}/outside/the/sources")
 foreach(copy build IN ZIP_LISTS copies builds)
