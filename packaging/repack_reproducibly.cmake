@@ -70,7 +70,7 @@ foreach(package IN LISTS CPACK_PACKAGE_FILES)
       message(FATAL_ERROR "could not make ${package} again (dpkg-deb: ${failed})")
     endif()
   elseif(package MATCHES "\\.zip$" AND NOT release_zip)
-    # Not left for CPack to copy out as if it were the release.
+    # Not left for CPack to copy out as one of the release's packages.
     file(REMOVE "${package}")
     message(FATAL_ERROR "${package} needs zip (Info-ZIP), not found, to be the same bytes on every machine: "
                         "install zip (Debian's zip) and configure the build again")

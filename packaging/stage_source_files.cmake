@@ -56,7 +56,7 @@ list(REMOVE_ITEM files "${file_list}")
 list(SORT files)
 set(copied "")
 foreach(file IN LISTS files)
-  # A tracked file deleted and not yet committed is not in the release.
+  # A tracked file deleted and not yet committed is not in the source release.
   if(file STREQUAL "" OR NOT EXISTS "${source}/${file}")
     continue()
   endif()

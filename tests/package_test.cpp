@@ -555,21 +555,22 @@ TEST(Tarball, ListsItsFilesForRemovingThem)
 
 TEST(SourceRelease, HoldsTheTrackedFilesTheirListAndNoBuildTree)
 {
-    const std::string release = package_matching(source_pattern);
-    ASSERT_FALSE(release.empty());
-    const std::set<std::string> files = files_below(source_top, package_entries(release));
+    const std::string source_release = package_matching(source_pattern);
+    ASSERT_FALSE(source_release.empty());
+    const std::set<std::string> files = files_below(source_top, package_entries(source_release));
     for (const char *part : {"CMakeLists.txt", "CMakePresets.json", "NEWS.md", "LICENSE", "README.md"})
         EXPECT_EQ(files.count(part), 1u) << part;
     for (const std::string &file : files) {
         EXPECT_NE(file.compare(0, 6, "build/"), 0) << file;
         EXPECT_NE(file.compare(0, 5, ".git/"), 0) << file;
     }
-    // By its SOURCE_FILES a release made again from it knows which files are the project's.
+    // By its SOURCE_FILES a source release made again from it knows which files are the project's.
     const std::string root = scratch_dir();
-    ASSERT_EQ(harness::run_piped(
-                  {{"/bin/sh", "-c", "cd \"$0\" && exec \"$1\" -E tar xzf \"$2\"", root, CMAKE_PATH, release}, ""})
-                  .describe(),
-              "exit 0");
+    ASSERT_EQ(
+        harness::run_piped(
+            {{"/bin/sh", "-c", "cd \"$0\" && exec \"$1\" -E tar xzf \"$2\"", root, CMAKE_PATH, source_release}, ""})
+            .describe(),
+        "exit 0");
     const std::string file_list = contents(root + "/" + source_top + "/SOURCE_FILES");
     ASSERT_FALSE(file_list.empty());
     EXPECT_EQ(file_list.back(), '\n') << "the last line without its line break";
