@@ -46,14 +46,18 @@ void PrintTo(const Fault &fault, std::ostream *out)
 const std::vector<Fault> faults = {
     {"stdout_to_dev_full", "6 7 8\n", Stream::pipe, Stream::dev_full, {}},
     {"stdout_closed", "6 7 8\n", Stream::pipe, Stream::closed, {}},
-    {"stdin_closed", "", Stream::closed, Stream::pipe, {{"grade-average", "0.00Reprovado"}, {"add-two", "0.00"}}},
+    {"stdin_closed",
+     "",
+     Stream::closed,
+     Stream::pipe,
+     {{"grade-average", "0.00" + dialogue::fail_verdict}, {"add-two", "0.00"}}},
     {"both_closed", "", Stream::closed, Stream::closed, {}},
     // One number of four million digits: far beyond binary32, read as infinity.
     {"four_megabyte_line_of_digits",
      std::string(4 << 20, '7') + "\n",
      Stream::pipe,
      Stream::pipe,
-     {{"grade-average", "infAprovado"}, {"add-two", "inf"}}},
+     {{"grade-average", "inf" + dialogue::pass_verdict}, {"add-two", "inf"}}},
     {"random_bytes", random_bytes(100 << 10), Stream::pipe, Stream::pipe, {}},
 };
 

@@ -23,23 +23,24 @@ harness::Outcome run_program(const Program &program, const std::string &input,
     return harness::run_piped({{program.path}, input, std::move(env)});
 }
 
-// The whole output once, spelled out byte by byte: every other case builds on these texts.
+// The whole output once, put together piece by piece from the programs' texts,
+// not by the table's helpers: every other case builds on those.
 TEST(PipedRun, GradeAverageWritesTheWholeDialogueByteForByte)
 {
-    const auto outcome = run_program(dialogue::grade_average, "6\n7\n8\n");
-    EXPECT_EQ(outcome.output, "Programa que Calcula a Media de 3 Numeros\n"
-                              "Informe o Primeiro Numero = Informe o Segundo N\xFAmero = "
-                              "Informe o Terceiro Numero = A media eh = 7.00Aprovado"
-                              "Press any key to continue . . . \n");
+    const Program &program = dialogue::grade_average;
+    const auto outcome = run_program(program, "6\n7\n8\n");
+    EXPECT_EQ(outcome.output, program.title + "\n" + program.prompts[0].text + program.prompts[1].text +
+                                  program.prompts[2].text + program.result_label + "7.00" + dialogue::pass_verdict +
+                                  english_pause);
     EXPECT_EQ(outcome.describe(), "exit 0");
 }
 
 TEST(PipedRun, AddTwoWritesTheWholeDialogueByteForByte)
 {
-    const auto outcome = run_program(dialogue::add_two, "1.5\n2.25\n");
-    EXPECT_EQ(outcome.output, "Informe o Valor de A.Informe o Valor de BA soma \xE9 =  3.75"
-                              "Press any key to continue . . . \n"
-                              "Press any key to continue . . . \n");
+    const Program &program = dialogue::add_two;
+    const auto outcome = run_program(program, "1.5\n2.25\n");
+    EXPECT_EQ(outcome.output, program.prompts[0].text + program.prompts[1].text + program.result_label + "3.75" +
+                                  english_pause + english_pause);
     EXPECT_EQ(outcome.describe(), "exit 0");
 }
 
@@ -70,12 +71,12 @@ const char *const default_nan =
 // What glibc's reads and prints make of values beyond plain decimals and beyond range: the
 // Windows C runtime may answer otherwise, so these stay out of the shared table.
 const std::vector<Case> glibc_only_grade_average_cases = {
-    {"overflow_to_infinity_passes", "3e38\n3e38\n0\n", "infAprovado"},
-    {"negative_infinity_fails", "-3e38\n-3e38\n0\n", "-infReprovado"},
-    {"not_a_number_fails", "nan\n1\n1\n", "nanReprovado"},
-    {"halfway_print_rounds_to_even", "0.375\n0\n0\n", "0.12Reprovado"},
-    {"hexadecimal_input", "0x15\n0\n0\n", "7.00Aprovado"},
-    {"infinity_minus_infinity_fails", "inf\n-inf\n0\n", default_nan + std::string("Reprovado")},
+    {"overflow_to_infinity_passes", "3e38\n3e38\n0\n", "inf" + dialogue::pass_verdict},
+    {"negative_infinity_fails", "-3e38\n-3e38\n0\n", "-inf" + dialogue::fail_verdict},
+    {"not_a_number_fails", "nan\n1\n1\n", "nan" + dialogue::fail_verdict},
+    {"halfway_print_rounds_to_even", "0.375\n0\n0\n", "0.12" + dialogue::fail_verdict},
+    {"hexadecimal_input", "0x15\n0\n0\n", "7.00" + dialogue::pass_verdict},
+    {"infinity_minus_infinity_fails", "inf\n-inf\n0\n", default_nan + dialogue::fail_verdict},
 };
 
 const std::vector<Case> glibc_only_add_two_cases = {

@@ -19,22 +19,24 @@ namespace {
 
 TEST_F(TerminalRun, GradeAverageDialogueAsThePersonSeesIt)
 {
-    start(dialogue::grade_average);
+    const Program &program = dialogue::grade_average;
+    start(program);
 
-    const std::string title = "Programa que Calcula a Media de 3 Numeros\r\n";
+    const std::string title = program.title + "\r\n";
     ASSERT_TRUE(session->wait_for(title)) << session->transcript();
     EXPECT_EQ(session->transcript().substr(0, colour.size() + clear.size() + title.size()), colour + clear + title)
         << "the colours and the clear come first, then the title";
 
     for (const auto &[prompt, number] :
-         {std::pair{"Informe o Primeiro Numero = ", "6.99"}, std::pair{"Informe o Segundo N\xFAmero = ", "7"},
-          std::pair{"Informe o Terceiro Numero = ", "7"}}) {
+         {std::pair{program.prompts[0].text, "6.99"}, std::pair{program.prompts[1].text, "7"},
+          std::pair{program.prompts[2].text, "7"}}) {
         ASSERT_TRUE(session->wait_for(prompt)) << "prompt not shown before its number: " << session->transcript();
         ASSERT_TRUE(session->stays_quiet_and_running(150ms)) << "did not wait at: " << prompt;
         session->type(number + enter);
         ASSERT_TRUE(session->wait_for(number + echoed_enter)) << session->transcript();
     }
-    ASSERT_TRUE(session->wait_for("A media eh = 7.00Reprovado" + pause_message)) << session->transcript();
+    ASSERT_TRUE(session->wait_for(program.result_label + "7.00" + dialogue::fail_verdict + pause_message))
+        << session->transcript();
 
     // The Enter after the last number is not the key: the pause waits.
     EXPECT_TRUE(session->stays_quiet_and_running(400ms));
@@ -52,16 +54,17 @@ TEST_F(TerminalRun, GradeAverageDialogueAsThePersonSeesIt)
 
 TEST_F(TerminalRun, AddTwoDialogueClearsBetweenItsTwoPauses)
 {
-    start(dialogue::add_two);
+    const Program &program = dialogue::add_two;
+    start(program);
 
-    ASSERT_TRUE(session->wait_for("Informe o Valor de A.")) << session->transcript();
+    ASSERT_TRUE(session->wait_for(program.prompts[0].text)) << session->transcript();
     EXPECT_EQ(session->transcript().find('\x1b'), std::string::npos) << "no colour and no clear at the start";
     ASSERT_TRUE(session->stays_quiet_and_running(150ms));
     session->type("1.5" + enter);
-    ASSERT_TRUE(session->wait_for("1.5" + echoed_enter + "Informe o Valor de B")) << session->transcript();
+    ASSERT_TRUE(session->wait_for("1.5" + echoed_enter + program.prompts[1].text)) << session->transcript();
     ASSERT_TRUE(session->stays_quiet_and_running(150ms));
     session->type("2.25" + enter);
-    ASSERT_TRUE(session->wait_for("2.25" + echoed_enter + "A soma \xE9 =  3.75" + pause_message))
+    ASSERT_TRUE(session->wait_for("2.25" + echoed_enter + program.result_label + "3.75" + pause_message))
         << session->transcript();
 
     EXPECT_TRUE(session->stays_quiet_and_running(300ms)) << "the first pause waits";

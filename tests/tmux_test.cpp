@@ -12,11 +12,13 @@
 namespace {
 
 using namespace std::chrono_literals;
+using dialogue::Program;
+using tmux_screen::as_shown;
 using tmux_screen::blank_from;
 using tmux_screen::on_black;
 using tmux_screen::yellow;
 
-const std::string pause_message = tmux_screen::as_shown(dialogue::pause_message);
+const std::string pause_message = as_shown(dialogue::pause_message);
 
 // What tmux reports as running in the pane: the program, or the emulator that runs it.
 std::string running(const std::string &program)
@@ -51,34 +53,35 @@ private:
 
 TEST(TerminalEmulator, GradeAverageClearsPaintsAndWaitsForAKey)
 {
-    Screen screen(dialogue::grade_average);
+    const Program &program = dialogue::grade_average;
+    Screen screen(program);
     screen.type_line("echo text-before-the-run");
     ASSERT_TRUE(screen.wait_for_row(1, "text-before-the-run")) << screen.dump();
     screen.start();
 
-    ASSERT_TRUE(screen.wait_for_row(1, "Informe o Primeiro Numero =")) << screen.dump();
+    ASSERT_TRUE(screen.wait_for_row(1, as_shown(program.prompts[0].text))) << screen.dump();
     auto rows = screen.rows();
-    EXPECT_EQ(rows[0], "Programa que Calcula a Media de 3 Numeros") << "the title stands on the top row";
+    EXPECT_EQ(rows[0], as_shown(program.title)) << "the title stands on the top row";
     EXPECT_TRUE(blank_from(rows, 2)) << "what stood before is gone:\n" << screen.dump();
     const std::string title_row = screen.row_with_colours(0);
     EXPECT_NE(title_row.find(yellow), std::string::npos) << title_row;
     EXPECT_NE(title_row.find(on_black), std::string::npos) << title_row;
 
-    screen.type_line("6");
-    ASSERT_TRUE(screen.wait_for_row(2, "Informe o Segundo N\u00famero =")) << screen.dump();
-    screen.type_line("7");
-    ASSERT_TRUE(screen.wait_for_row(3, "Informe o Terceiro Numero =")) << screen.dump();
-    screen.type_line("8");
-    ASSERT_TRUE(screen.wait_for_row(4, "A media eh = 7.00Aprovado" + pause_message)) << screen.dump();
+    const auto &prompts = program.prompts;
+    screen.type_line(prompts[0].number);
+    ASSERT_TRUE(screen.wait_for_row(2, as_shown(prompts[1].text))) << screen.dump();
+    screen.type_line(prompts[1].number);
+    ASSERT_TRUE(screen.wait_for_row(3, as_shown(prompts[2].text))) << screen.dump();
+    screen.type_line(prompts[2].number);
+    ASSERT_TRUE(screen.wait_for_row(4, as_shown(program.result()) + pause_message)) << screen.dump();
     rows = screen.rows();
-    EXPECT_EQ(rows[1], "Informe o Primeiro Numero = 6");
-    EXPECT_EQ(rows[2], "Informe o Segundo N\u00famero = 7");
-    EXPECT_EQ(rows[3], "Informe o Terceiro Numero = 8");
-    EXPECT_NE(screen.row_with_colours(4).find(yellow + on_black + "A media eh"), std::string::npos);
+    for (std::size_t row = 1; row <= prompts.size(); ++row)
+        EXPECT_EQ(rows[row], as_shown(prompts[row - 1].text + prompts[row - 1].number));
+    EXPECT_NE(screen.row_with_colours(4).find(yellow + on_black + as_shown(program.result_label)), std::string::npos);
 
     std::this_thread::sleep_for(300ms);
     EXPECT_TRUE(blank_from(screen.rows(), 5)) << "nothing after the pause message until a key:\n" << screen.dump();
-    EXPECT_EQ(screen.running_command(), running("grade-average"));
+    EXPECT_EQ(screen.running_command(), running(program.name));
 
     screen.press("x");
     ASSERT_TRUE(screen.wait_for_row(5, "status=0")) << screen.dump();
@@ -90,13 +93,15 @@ TEST(TerminalEmulator, GradeAverageClearsPaintsAndWaitsForAKey)
 
 TEST(TerminalEmulator, AddTwoShowsTheSumThenTheSecondMessageAloneOnAClearedScreen)
 {
-    Screen screen(dialogue::add_two);
+    const Program &program = dialogue::add_two;
+    Screen screen(program);
     screen.start();
-    ASSERT_TRUE(screen.wait_for_row(1, "Informe o Valor de A.")) << "no clear at the start:\n" << screen.dump();
-    screen.type_line("1.5");
-    ASSERT_TRUE(screen.wait_for_row(2, "Informe o Valor de B")) << screen.dump();
-    screen.type_line("2.25");
-    ASSERT_TRUE(screen.wait_for_row(3, "A soma \u00e9 =  3.75" + pause_message)) << screen.dump();
+    ASSERT_TRUE(screen.wait_for_row(1, as_shown(program.prompts[0].text))) << "no clear at the start:\n"
+                                                                           << screen.dump();
+    screen.type_line(program.prompts[0].number);
+    ASSERT_TRUE(screen.wait_for_row(2, as_shown(program.prompts[1].text))) << screen.dump();
+    screen.type_line(program.prompts[1].number);
+    ASSERT_TRUE(screen.wait_for_row(3, as_shown(program.result()) + pause_message)) << screen.dump();
     EXPECT_EQ(screen.whole_screen_with_colours().find("\x1b["), std::string::npos) << "add-two sets no colour";
 
     std::this_thread::sleep_for(300ms);
@@ -107,7 +112,7 @@ TEST(TerminalEmulator, AddTwoShowsTheSumThenTheSecondMessageAloneOnAClearedScree
         << screen.dump();
 
     std::this_thread::sleep_for(300ms);
-    EXPECT_EQ(screen.running_command(), running("add-two"));
+    EXPECT_EQ(screen.running_command(), running(program.name));
     screen.press("y");
     ASSERT_TRUE(screen.wait_for_row(1, "status=0")) << screen.dump();
 }
@@ -117,11 +122,16 @@ TEST(TerminalEmulator, AddTwoShowsTheSumThenTheSecondMessageAloneOnAClearedScree
 // at most one cell between.
 TEST(TerminalEmulator, InTheCLocaleTheBytesAreTheProgramsOwn)
 {
-    Screen screen(dialogue::add_two, "LANG=C");
+    const Program &program = dialogue::add_two;
+    Screen screen(program, "LANG=C");
     screen.start();
-    ASSERT_TRUE(screen.wait_for_row(1, "Informe o Valor de A.")) << screen.dump();
-    screen.type_line("1.5 2.25");
-    const std::string before = "Informe o Valor de BA soma ", after = "=  3.75" + pause_message;
+    ASSERT_TRUE(screen.wait_for_row(1, as_shown(program.prompts[0].text))) << screen.dump();
+    screen.type_line(program.one_line_input());
+    // The one letter outside ASCII is in the result label.
+    const std::string written = program.prompts[1].text + program.result() + pause_message;
+    const std::size_t letter = written.find('\xE9');
+    ASSERT_NE(letter, std::string::npos);
+    const std::string before = written.substr(0, letter), after = written.substr(letter + 1);
     ASSERT_TRUE(screen.wait_until([&](const auto &rows) {
         const std::string &row = rows[2];
         return row.size() >= before.size() + after.size() && row.size() <= before.size() + after.size() + 1 &&
@@ -156,10 +166,11 @@ TEST_P(WithoutColour, GradeAverageClearsOnlyWhereTheTerminalTakesIt)
     ASSERT_TRUE(screen.wait_for_row(1, "text-before-the-run")) << screen.dump();
     screen.start(GetParam().environment);
     const int title_row = GetParam().clears ? 0 : 3;
-    ASSERT_TRUE(screen.wait_for_row(title_row, "Programa que Calcula a Media de 3 Numeros")) << screen.dump();
-    screen.type_line("6 7 8");
+    ASSERT_TRUE(screen.wait_for_row(title_row, as_shown(dialogue::grade_average.title))) << screen.dump();
+    screen.type_line(dialogue::grade_average.one_line_input());
     ASSERT_TRUE(screen.wait_until([&](const auto &rows) {
-        return rows[static_cast<std::size_t>(title_row + 2)].find("Aprovado" + pause_message) != std::string::npos;
+        return rows[static_cast<std::size_t>(title_row + 2)].find(dialogue::pass_verdict + pause_message) !=
+               std::string::npos;
     })) << screen.dump();
     screen.press("x");
     ASSERT_TRUE(screen.wait_for_row(title_row + 3, "status=0")) << screen.dump();
@@ -169,11 +180,13 @@ TEST_P(WithoutColour, GradeAverageClearsOnlyWhereTheTerminalTakesIt)
 
 TEST_P(WithoutColour, AddTwoShowsItsSecondMessageAloneWhereTheTerminalClears)
 {
-    Screen screen(dialogue::add_two);
+    const Program &program = dialogue::add_two;
+    Screen screen(program);
     screen.start(GetParam().environment);
-    ASSERT_TRUE(screen.wait_for_row(1, "Informe o Valor de A.")) << screen.dump();
-    screen.type_line("1.5 2.25");
-    ASSERT_TRUE(screen.wait_for_row(2, "Informe o Valor de BA soma \u00e9 =  3.75" + pause_message)) << screen.dump();
+    ASSERT_TRUE(screen.wait_for_row(1, as_shown(program.prompts[0].text))) << screen.dump();
+    screen.type_line(program.one_line_input());
+    ASSERT_TRUE(screen.wait_for_row(2, as_shown(program.prompts[1].text + program.result()) + pause_message))
+        << screen.dump();
     screen.press("x");
     if (GetParam().clears)
         ASSERT_TRUE(screen.wait_until([](const auto &rows) { return rows[0] == pause_message && blank_from(rows, 1); }))

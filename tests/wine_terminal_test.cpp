@@ -16,10 +16,12 @@
 namespace {
 
 using namespace std::chrono_literals;
+using dialogue::Program;
+using tmux_screen::as_shown;
 using tmux_screen::blank_from;
 using tmux_screen::yellow;
 
-const std::string pause_message = tmux_screen::as_shown(windows_pause_message);
+const std::string pause_message = as_shown(windows_pause_message);
 
 class WineAtATerminal : public testing::Test {
 protected:
@@ -81,26 +83,27 @@ protected:
 
 TEST_F(WineAtATerminal, GradeAverageClearsPaintsTheTitleAndWaitsForAKey)
 {
-    start(dialogue::grade_average);
-    ASSERT_TRUE(screen->wait_until([](const auto &rows) { return rows[1] == "Informe o Primeiro Numero ="; }, 30s))
-        << screen->dump();
+    const Program &program = dialogue::grade_average;
+    const auto &prompts = program.prompts;
+    start(program);
+    const std::string first_prompt = as_shown(prompts[0].text);
+    ASSERT_TRUE(screen->wait_until([&](const auto &rows) { return rows[1] == first_prompt; }, 30s)) << screen->dump();
     auto rows = screen->rows();
-    EXPECT_EQ(rows[0], "Programa que Calcula a Media de 3 Numeros") << "the title stands on the top row";
+    EXPECT_EQ(rows[0], as_shown(program.title)) << "the title stands on the top row";
     EXPECT_TRUE(blank_from(rows, 2)) << "what stood before is gone:\n" << screen->dump();
     const std::string title_row = screen->row_with_colours(0);
-    EXPECT_NE(title_row.find(yellow + "Programa"), std::string::npos) << "the title is light yellow: " << title_row;
+    EXPECT_NE(title_row.find(yellow + as_shown(program.title)), std::string::npos)
+        << "the title is light yellow: " << title_row;
 
-    for (const auto &[number, next_row] :
-         {std::pair{"6", "Informe o Segundo N\u00famero ="}, std::pair{"7", "Informe o Terceiro Numero ="}}) {
-        screen->type_line(number);
-        ASSERT_TRUE(shows(next_row, 10s)) << screen->dump();
+    for (std::size_t prompt = 1; prompt < prompts.size(); ++prompt) {
+        screen->type_line(prompts[prompt - 1].number);
+        ASSERT_TRUE(shows(as_shown(prompts[prompt].text), 10s)) << screen->dump();
     }
-    screen->type_line("8");
-    ASSERT_TRUE(shows("A media eh = 7.00Aprovado" + pause_message, 10s)) << screen->dump();
+    screen->type_line(prompts.back().number);
+    ASSERT_TRUE(shows(as_shown(program.result()) + pause_message, 10s)) << screen->dump();
     rows = screen->rows();
-    EXPECT_EQ(rows[1], "Informe o Primeiro Numero = 6");
-    EXPECT_EQ(rows[2], "Informe o Segundo N\u00famero = 7");
-    EXPECT_EQ(rows[3], "Informe o Terceiro Numero = 8");
+    for (std::size_t row = 1; row <= prompts.size(); ++row)
+        EXPECT_EQ(rows[row], as_shown(prompts[row - 1].text + prompts[row - 1].number));
 
     std::this_thread::sleep_for(500ms);
     EXPECT_FALSE(has_ended()) << "ended without a key:\n" << screen->dump();
@@ -110,11 +113,12 @@ TEST_F(WineAtATerminal, GradeAverageClearsPaintsTheTitleAndWaitsForAKey)
 
 TEST_F(WineAtATerminal, AddTwoWaitsClearsAndShowsTheSecondMessageAloneAtTheTop)
 {
-    start(dialogue::add_two);
-    ASSERT_TRUE(shows("Informe o Valor de A.")) << screen->dump();
-    screen->type_line("1.5");
-    ASSERT_TRUE(shows("Informe o Valor de B", 10s)) << screen->dump();
-    screen->type_line("2.25");
+    const Program &program = dialogue::add_two;
+    start(program);
+    ASSERT_TRUE(shows(as_shown(program.prompts[0].text))) << screen->dump();
+    screen->type_line(program.prompts[0].number);
+    ASSERT_TRUE(shows(as_shown(program.prompts[1].text), 10s)) << screen->dump();
+    screen->type_line(program.prompts[1].number);
     ASSERT_TRUE(shows(pause_message, 10s)) << screen->dump();
 
     std::this_thread::sleep_for(500ms);

@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 namespace dialogue {
@@ -18,6 +19,25 @@ namespace dialogue {
 // for a Portuguese locale. A line break follows once the key is read.
 inline const std::string pause_message = "Press any key to continue . . . ";
 inline const std::string portuguese_pause_message = "Pressione qualquer tecla para continuar. . . ";
+
+// Where the Windows build differs from the native one on a pipe: the C runtime
+// writes the title's line break as CRLF (text mode), and the pause's message is
+// cmd.exe's own, with no line break after it when input is not a console.
+inline const std::string windows_line_break = "\r\n";
+inline const std::string windows_pause_message = "Press any key to continue... ";
+
+// grade-average's verdicts, right after its figures.
+inline const std::string pass_verdict = "Aprovado";
+inline const std::string fail_verdict = "Reprovado";
+
+// What a UTF-8 terminal is sent for the programs' Windows-1252 letters.
+inline std::string as_utf8(std::string text)
+{
+    for (const auto &[latin, utf8] : {std::pair{'\xFA', "\xC3\xBA"}, std::pair{'\xE9', "\xC3\xA9"}})
+        for (std::size_t at = text.find(latin); at != std::string::npos; at = text.find(latin, at + 2))
+            text.replace(at, 1, utf8);
+    return text;
+}
 
 struct Case {
     const char *name;
@@ -32,27 +52,27 @@ inline void PrintTo(const Case &named, std::ostream *out)
 }
 
 inline const std::vector<Case> grade_average_cases = {
-    {"pass_mark_exactly", "6\n7\n8\n", "7.00Aprovado"},
-    {"fails_below_the_mark", "10\n10\n0\n", "6.67Reprovado"},
-    {"verdict_on_the_mean_not_its_print", "6.99\n7\n7\n", "7.00Reprovado"},
-    {"just_above_the_mark", "6.98\n7\n7.03\n", "7.00Aprovado"},
-    {"binary32_sum_in_order", "16777216\n1\n1\n", "5592405.50Aprovado"},
-    {"binary32_total_rounds_up_to_21", "7\n7\n6.9999995\n", "7.00Aprovado"},
-    {"binary32_mean_widened_for_print", "22\n0\n0\n", "7.33Aprovado"},
+    {"pass_mark_exactly", "6\n7\n8\n", "7.00" + pass_verdict},
+    {"fails_below_the_mark", "10\n10\n0\n", "6.67" + fail_verdict},
+    {"verdict_on_the_mean_not_its_print", "6.99\n7\n7\n", "7.00" + fail_verdict},
+    {"just_above_the_mark", "6.98\n7\n7.03\n", "7.00" + pass_verdict},
+    {"binary32_sum_in_order", "16777216\n1\n1\n", "5592405.50" + pass_verdict},
+    {"binary32_total_rounds_up_to_21", "7\n7\n6.9999995\n", "7.00" + pass_verdict},
+    {"binary32_mean_widened_for_print", "22\n0\n0\n", "7.33" + pass_verdict},
     // A true division: multiplying by a rounded third would give 0.075000003 and print 0.08.
-    {"binary32_division_not_a_multiply", "0.225\n0\n0\n", "0.07Reprovado"},
+    {"binary32_division_not_a_multiply", "0.225\n0\n0\n", "0.07" + fail_verdict},
     // Divided as multiplied by 1/3 (a reciprocal-math build): 100000006944061726476491472742798852096.00.
-    {"binary32_mean_divides_by_three", "1e38 1e38 1e38\n", "99999996802856924650656260769173209088.00Aprovado"},
-    {"negative_numbers", "-1\n0\n1\n", "0.00Reprovado"},
-    {"exponent_and_sign", "+1e1\n-2.5E0\n1.25e+1\n", "6.67Reprovado"},
-    {"all_numbers_on_one_line", "6 7 8\n", "7.00Aprovado"},
-    {"blank_lines_are_skipped", "\n\n6\n\n\n7\n\n8\n", "7.00Aprovado"},
-    {"tabs_and_crlf_lines", "\t6\r\n7\r\n\t 8\r\n", "7.00Aprovado"},
-    {"comma_stops_the_reads", "7,5\n", "2.33Reprovado"},
-    {"letters_at_the_first_number", "abc\n1\n2\n", "0.00Reprovado"},
-    {"letters_after_the_first_number", "9\nx\n9\n", "3.00Reprovado"},
-    {"end_of_input_at_once", "", "0.00Reprovado"},
-    {"end_of_input_after_two_numbers", "21\n21", "14.00Aprovado"},
+    {"binary32_mean_divides_by_three", "1e38 1e38 1e38\n", "99999996802856924650656260769173209088.00" + pass_verdict},
+    {"negative_numbers", "-1\n0\n1\n", "0.00" + fail_verdict},
+    {"exponent_and_sign", "+1e1\n-2.5E0\n1.25e+1\n", "6.67" + fail_verdict},
+    {"all_numbers_on_one_line", "6 7 8\n", "7.00" + pass_verdict},
+    {"blank_lines_are_skipped", "\n\n6\n\n\n7\n\n8\n", "7.00" + pass_verdict},
+    {"tabs_and_crlf_lines", "\t6\r\n7\r\n\t 8\r\n", "7.00" + pass_verdict},
+    {"comma_stops_the_reads", "7,5\n", "2.33" + fail_verdict},
+    {"letters_at_the_first_number", "abc\n1\n2\n", "0.00" + fail_verdict},
+    {"letters_after_the_first_number", "9\nx\n9\n", "3.00" + fail_verdict},
+    {"end_of_input_at_once", "", "0.00" + fail_verdict},
+    {"end_of_input_after_two_numbers", "21\n21", "14.00" + pass_verdict},
 };
 
 inline const std::vector<Case> add_two_cases = {
@@ -144,7 +164,7 @@ inline const Program grade_average = {
      {"Informe o Segundo N\xFAmero = ", "7"},
      {"Informe o Terceiro Numero = ", "8"}},
     "A media eh = ",
-    "7.00Aprovado",
+    "7.00" + pass_verdict,
     1,
     &grade_average_cases,
 };

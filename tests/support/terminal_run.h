@@ -34,14 +34,7 @@ const tcflag_t one_key_mode_off = ICANON | ECHO | IEXTEN;
 const std::string enter = "\r";
 const std::string echoed_enter = "\r\n";
 
-// What a UTF-8 terminal is sent for the programs' Windows-1252 letters.
-inline std::string as_utf8(std::string text)
-{
-    for (const auto &[latin, utf8] : {std::pair{'\xFA', "\xC3\xBA"}, std::pair{'\xE9', "\xC3\xA9"}})
-        for (std::size_t at = text.find(latin); at != std::string::npos; at = text.find(latin, at + 2))
-            text.replace(at, 1, utf8);
-    return text;
-}
+using dialogue::as_utf8;
 
 // What a program writes after the numbers typed at its first prompt: the other
 // prompts, then the result label, the figures and the verdict.

@@ -2,6 +2,7 @@
 // A real terminal emulator (tmux) for the tests: a shell in a window of a fixed
 // size, typed at and read back as screen rows, as a person sees them.
 #include "piped_run.h"
+#include "programs.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -22,11 +23,13 @@ using namespace std::chrono_literals;
 inline const std::string yellow = "\x1b[93m";
 inline const std::string on_black = "\x1b[40m";
 
-// A text as a row shows it: the rows are read with their trailing blanks trimmed.
-inline std::string as_shown(std::string text)
+// A program's text as a row of a UTF-8 terminal shows it: its letters in
+// UTF-8, and its trailing blanks trimmed, as the rows are read.
+inline std::string as_shown(const std::string &text)
 {
-    text.erase(text.find_last_not_of(' ') + 1);
-    return text;
+    std::string shown = dialogue::as_utf8(text);
+    shown.erase(shown.find_last_not_of(' ') + 1);
+    return shown;
 }
 
 // A tmux server of the test's own, with one window of a fixed size running a plain shell.

@@ -9,11 +9,8 @@
 #include <sys/prctl.h>
 #include <sys/wait.h>
 
-// Where the Windows build differs from the native one on a pipe, once: the C
-// runtime writes the title's line break as CRLF (text mode), and the pause's
-// message is cmd.exe's own, with no line break after it when input is not a console.
-inline const std::string windows_line_break = "\r\n";
-inline const std::string windows_pause_message = "Press any key to continue... ";
+using dialogue::windows_line_break;
+using dialogue::windows_pause_message;
 
 // What every Wine run of the suites is started with: the one session's prefix,
 // Wine quiet, the services a console program does not use off
