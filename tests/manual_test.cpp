@@ -1,7 +1,7 @@
 // The manual pages, as a user reads them: each renders without a warning, names
 // this version, and the figures it shows are what the programs print.
 #include "programs.h"
-#include "tools.h"
+#include "file_checks.h"
 
 #include <fstream>
 #include <regex>
@@ -13,8 +13,8 @@
 namespace {
 
 using dialogue::Program;
-using tools::contents;
-using tools::run_with_diagnostics;
+using file_checks::contents;
+using file_checks::run_with_diagnostics;
 
 // Each program has a page in each language, in a folder of its own but English's.
 struct Language {
