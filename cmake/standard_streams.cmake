@@ -1,11 +1,8 @@
-# How the console layer's streams (console/posix/standard_streams.cpp) take
-# the place of stdout and stdin, found by what this build's C library and
-# linker allow, not by their names. Where stdout may be assigned (glibc, macOS,
-# the BSDs but NetBSD and OpenBSD), the streams are assigned to it, and nothing
-# is added here. Where it is a constant (musl) but the C library has
-# fopencookie and the linker wraps calls (-Wl,--wrap), the stdio calls the
-# programs and the layer make, and those a compiler makes of them, are wrapped:
-# CONSOLE_STREAMS_BY_WRAPPING, for `target` and whatever links it.
+# Which of the ways console/posix/standard_streams.cpp describes this build
+# takes, found by what its C library and linker allow, not by their names:
+# stdout assigned, where it may be (nothing is added here), or else the calls
+# below wrapped (-Wl,--wrap), where the C library has fopencookie and the
+# linker wraps: CONSOLE_STREAMS_BY_WRAPPING, for `target` and whatever links it.
 function(choose_standard_streams target)
   include(CheckCXXSourceCompiles)
   set(CMAKE_REQUIRED_QUIET ON)
