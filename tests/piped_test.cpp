@@ -88,7 +88,7 @@ const std::vector<Case> glibc_only_add_two_cases = {
 };
 
 // Numbers cut short, which each C library's scanf reads its own way; the reads
-// are the C library's and stay so (the README says where they differ). glibc
+// are the C library's and stay so (the manual pages say where they differ). glibc
 // reads the longest number the characters begin and leaves the rest, and after
 // a partial "in" or "na" it consumes one character more; musl, as C11 says,
 // fails a read whose characters begin a number and end none, consuming them,
