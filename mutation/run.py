@@ -86,6 +86,10 @@ CCACHE = shutil.which("ccache")
 BEHAVIOUR_ONLY = ("console/", "grade-average/", "add-two/")
 
 
+def mutant_key(mutant):
+    return f"{mutant['file']}: {mutant['fault']}"
+
+
 def load_mutants(path):
     with open(path, "rb") as f:
         mutants = tomllib.load(f)["mutant"]
@@ -213,10 +217,6 @@ class Worker:
             path.write_text(original, encoding="latin-1")
 
 
-def mutant_key(mutant):
-    return f"{mutant['file']}: {mutant['fault']}"
-
-
 def write_killers(mutants, killers):
     """Writes each killed mutant's first failing test into KILLED_BY, keeping the others' entries."""
     known = json.loads(KILLED_BY.read_text()) if KILLED_BY.exists() else {}
@@ -291,7 +291,8 @@ def main():
                 results[m["number"]] = outcome
                 if killer:
                     killers[m["number"]] = killer
-                stale = " (not by the test killed_by.json names)" if killer and m.get("killed_by", killer) != killer else ""
+                stale = (" (not by the test killed_by.json names)"
+                         if killer and m.get("killed_by", killer) != killer else "")
                 print(f"{len(results):3}/{to_run_count}  {outcome:14} {m['number']:3} {time.monotonic() - began:4.0f} s"
                       f"  {m['file']}: {m['fault']}{stale}", flush=True)
 
@@ -319,8 +320,8 @@ def main():
         if not workers[0].suite_passes():
             print(f"the unmutated suite fails ({build}); see {workers[0].log}")
             return 1
-        print(f"{build}: {len(workers)} copies built and the unmutated suite passed in {time.monotonic() - began:.0f} s",
-              flush=True)
+        print(f"{build}: {len(workers)} copies built and the unmutated suite passed"
+              f" in {time.monotonic() - began:.0f} s", flush=True)
         to_run = queue.Queue()
         for m in own:
             to_run.put(m)
