@@ -7,7 +7,8 @@
 # packaging/debian-build-depends as its Build-Depends, nothing overridden but
 # the licence left out of the install, which the copyright file carries) dated
 # RELEASE_EPOCH, and builds the source and the binary package with
-# DPKG_BUILDPACKAGE, two jobs at a time, which runs every test of the sources.
+# DPKG_BUILDPACKAGE, four jobs at a time as the other builds here, which runs
+# every test of the sources.
 # Its output goes to WORK_DIR/build.log, the packages to WORK_DIR.
 include(${CMAKE_CURRENT_LIST_DIR}/script_steps.cmake)
 require_variables(SOURCE_RELEASE WORK_DIR PACKAGE VERSION RELEASE_EPOCH DPKG_BUILDPACKAGE)
@@ -87,7 +88,7 @@ file(WRITE "${tree}/debian/source/format" "3.0 (quilt)\n")
 
 # The builder's own environment: no SOURCE_DATE_EPOCH (dpkg takes the
 # changelog's), no jobs but its own.
-execute_process(COMMAND "${CMAKE_COMMAND}" -E env --unset=SOURCE_DATE_EPOCH "DEB_BUILD_OPTIONS=parallel=2"
+execute_process(COMMAND "${CMAKE_COMMAND}" -E env --unset=SOURCE_DATE_EPOCH "DEB_BUILD_OPTIONS=parallel=4"
                         "${DPKG_BUILDPACKAGE}" -us -uc
                 WORKING_DIRECTORY "${tree}" RESULT_VARIABLE failed
                 OUTPUT_FILE "${WORK_DIR}/build.log" ERROR_FILE "${WORK_DIR}/build.log")
