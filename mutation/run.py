@@ -159,7 +159,7 @@ class Worker:
     def compile(self, jobs=1):
         return run_logged(["cmake", "--build", str(self.build), "-j", str(jobs)], self.dir, self.log)
 
-    def suite_passes(self, mutant=None):
+    def suite_passes(self, mutant=None, jobs=None, behaviour_only=False):
         # In the order the suites are declared, the quick ones that tell the
         # most first, rather than the longest first as ctest's cost data would
         # have it: stopping at the first failure, a mutant is killed sooner.
@@ -171,7 +171,7 @@ class Worker:
         label = self.build_kind["label"]
         excluded = ["-LE", self.build_kind["exclude_label"]] if "exclude_label" in self.build_kind else []
         selections = [["-L", label] + excluded]
-        if mutant and mutant["file"].startswith(BEHAVIOUR_ONLY):
+        if behaviour_only or mutant and mutant["file"].startswith(BEHAVIOUR_ONLY):
             selections = [["-L", label, "-LE", "toolchain"]]
         elif mutant and label == "native":
             selections = [["-L", "toolchain"], ["-L", label, "-LE", "toolchain"]]
@@ -183,7 +183,8 @@ class Worker:
         if mutant and "killed_by" in mutant:
             selections.insert(0, ["-R", "^" + re.sub(r"([][\\^$.|?*+()])", r"\\\1", mutant["killed_by"]) + "$"])
         return all(run_logged(["ctest", "--test-dir", str(self.build)] + selection
-                              + ["--timeout", str(self.args.timeout), "--stop-on-failure", "-j", str(self.args.jobs)],
+                              + ["--timeout", str(self.args.timeout), "--stop-on-failure",
+                                 "-j", str(jobs or self.args.jobs)],
                               self.dir, self.log)
                    for selection in selections)
 
@@ -306,10 +307,10 @@ def main():
         count = max(1, min(args.workers, kind["workers"] or args.workers, -(-len(own) // 3)))
         workers = copies[:count]
         began = time.monotonic()
-        # With ccache, the first copy alone, with every worker's job, and then the others from its cache.
-        first = workers[:1] if CCACHE else []
+        # The first copy alone, with every worker's job, and then (with ccache) the others from its cache.
+        first = workers[:1] if CCACHE or len(workers) == 1 else []
         with concurrent.futures.ThreadPoolExecutor(len(workers)) as pool:
-            if not (all(w.set_up(files, build, len(workers)) for w in first)
+            if not (all(w.set_up(files, build, args.workers) for w in first)
                     and all(pool.map(lambda w: w.set_up(files, build), workers[len(first):]))):
                 print(f"the unmutated tree does not build ({build}); see {base}/worker-*/log.txt")
                 return 1
@@ -317,13 +318,17 @@ def main():
             print(f"the {build} suites are skipped here, without {kind['tools']}; "
                   f"leave their mutants out by naming the other builds with --build")
             return 1
-        if not workers[0].suite_passes():
+        # The unmutated suite, as far as these mutants use it, with every worker's jobs: the others wait.
+        if not workers[0].suite_passes(jobs=args.jobs * args.workers,
+                                       behaviour_only=all(m["file"].startswith(BEHAVIOUR_ONLY) for m in own)):
             print(f"the unmutated suite fails ({build}); see {workers[0].log}")
             return 1
         print(f"{build}: {len(workers)} copies built and the unmutated suite passed"
               f" in {time.monotonic() - began:.0f} s", flush=True)
+        # The build's own files' mutants first: one that changes every file's
+        # flags builds the whole tree again, and the code's quick ones fill in behind it.
         to_run = queue.Queue()
-        for m in own:
+        for m in sorted(own, key=lambda m: m["file"].startswith(BEHAVIOUR_ONLY)):
             to_run.put(m)
         threads = [threading.Thread(target=work, args=(w, to_run)) for w in workers]
         for t in threads:
