@@ -307,11 +307,10 @@ def main():
         count = max(1, min(args.workers, kind["workers"] or args.workers, -(-len(own) // 3)))
         workers = copies[:count]
         began = time.monotonic()
-        # The first copy alone, with every worker's job, and then (with ccache) the others from its cache.
-        first = workers[:1] if CCACHE or len(workers) == 1 else []
+        # The first copy alone, with every worker's jobs, and then the others (with ccache, from its compiles).
         with concurrent.futures.ThreadPoolExecutor(len(workers)) as pool:
-            if not (all(w.set_up(files, build, args.workers) for w in first)
-                    and all(pool.map(lambda w: w.set_up(files, build), workers[len(first):]))):
+            if not (workers[0].set_up(files, build, args.workers)
+                    and all(pool.map(lambda w: w.set_up(files, build), workers[1:]))):
                 print(f"the unmutated tree does not build ({build}); see {base}/worker-*/log.txt")
                 return 1
         if workers[0].suites_skipped():
