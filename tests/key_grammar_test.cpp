@@ -25,6 +25,9 @@ void PrintTo(KeySoFar so_far, std::ostream *out)
     case KeySoFar::ended_before_last:
         *out << "ended_before_last";
         break;
+    case KeySoFar::no_key:
+        *out << "no_key";
+        break;
     }
 }
 
@@ -38,13 +41,14 @@ using console::KeySoFar;
 // How a key ends: whole; cut by the deadline, what was typed having run out
 // while the grammar still asked for more; still waiting for a mouse button's
 // release when what was typed ran out; or before the bytes that follow it,
-// which are held back as the start of the next key.
-enum class Ending { whole, by_the_deadline, waiting_for_the_release, before_the_next_bytes };
+// which are held back as the start of the next key. Or no key came: what was
+// typed were reports that are no key.
+enum class Ending { whole, by_the_deadline, waiting_for_the_release, before_the_next_bytes, no_key_yet };
 
 struct KeyCase {
     const char *name;
     std::string typed;
-    std::string key; // the bytes taken for the first key
+    std::string key; // the bytes taken for the first key, after any reports that are no key
     Ending ending;
     KeyEncoding encoding = KeyEncoding::utf8;
 };
@@ -54,7 +58,8 @@ void PrintTo(const KeyCase &key, std::ostream *out)
     *out << key.name;
 }
 
-// As the reader tells it: one byte more each time, until the key is whole or ends.
+// As the reader tells it: one byte more each time, until the key is whole or
+// ends; after a report that is no key, a new key from the bytes after it.
 struct Taken {
     std::string key;
     Ending ending;
@@ -63,19 +68,31 @@ struct Taken {
 Taken first_key(const std::string &typed, KeyEncoding encoding)
 {
     console::KeyGrammar grammar(encoding);
-    KeySoFar so_far = KeySoFar::needs_more;
+    KeySoFar so_far = KeySoFar::no_key;
+    std::size_t key_start = 0;
     for (std::size_t count = 1; count <= typed.size(); ++count) {
         so_far = grammar.add(static_cast<unsigned char>(typed[count - 1]));
         if (so_far == KeySoFar::whole)
-            return {typed.substr(0, count), Ending::whole};
-        if (so_far == KeySoFar::ended_before_last) {
+            return {typed.substr(key_start, count - key_start), Ending::whole};
+        if (so_far == KeySoFar::ended_before_last || so_far == KeySoFar::no_key) {
             // What starts the next key is what was typed after this one.
             const std::string next(reinterpret_cast<const char *>(grammar.next_key_start()), grammar.next_key_length());
             EXPECT_EQ(typed.substr(count - next.size(), next.size()), next);
-            return {typed.substr(0, count - next.size()), Ending::before_the_next_bytes};
+            if (so_far == KeySoFar::ended_before_last)
+                return {typed.substr(key_start, count - next.size() - key_start), Ending::before_the_next_bytes};
+            grammar = console::KeyGrammar(encoding);
+            key_start = count - next.size();
+            count = key_start;
         }
     }
-    return {typed, so_far == KeySoFar::needs_release ? Ending::waiting_for_the_release : Ending::by_the_deadline};
+    switch (so_far) {
+    case KeySoFar::needs_release:
+        return {typed.substr(key_start), Ending::waiting_for_the_release};
+    case KeySoFar::no_key:
+        return {typed.substr(key_start), Ending::no_key_yet};
+    default:
+        return {typed.substr(key_start), Ending::by_the_deadline};
+    }
 }
 
 class OneKey : public testing::TestWithParam<KeyCase> {};
@@ -86,7 +103,7 @@ TEST_P(OneKey, IsTakenAndEndsAsTerminalsSendIt)
     const Taken taken = first_key(key.typed, key.encoding);
     EXPECT_EQ(testing::PrintToString(taken.key), testing::PrintToString(key.key));
     EXPECT_EQ(static_cast<int>(taken.ending), static_cast<int>(key.ending))
-        << "0: whole, 1: by the deadline, 2: waiting for the release, 3: before the next bytes";
+        << "0: whole, 1: by the deadline, 2: waiting for the release, 3: before the next bytes, 4: no key yet";
 }
 
 const std::string esc = "\x1b";
@@ -221,16 +238,33 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"x10_ctrl_click", csi + "M0!!" + csi + "M3!!", csi + "M0!!" + csi + "M3!!", Ending::whole},
         KeyCase{"x10_right_button_click", csi + "M\"!!" + x10_release + "x", csi + "M\"!!" + x10_release,
                 Ending::whole},
-        KeyCase{"x10_wheel", csi + "M`!!x", csi + "M`!!", Ending::whole},
-        KeyCase{"x10_release_alone", x10_release + "x", x10_release, Ending::whole},
-        KeyCase{"x10_motion_alone", csi + "MC!!x", csi + "MC!!", Ending::whole},
+        KeyCase{"x10_wheel", csi + "M`!!x", "x", Ending::whole},
+        KeyCase{"x10_release_alone", x10_release + "x", "x", Ending::whole},
+        KeyCase{"x10_motion_alone", csi + "MC!!x", "x", Ending::whole},
+        KeyCase{"x10_motions_then_a_click", csi + "MC!!" + csi + "MC\"!" + x10_press + x10_release,
+                x10_press + x10_release, Ending::whole},
         KeyCase{"sgr_click", sgr_press + sgr_release, sgr_press + sgr_release, Ending::whole},
         KeyCase{"sgr_click_then_a_letter", sgr_press + sgr_release + "x", sgr_press + sgr_release, Ending::whole},
         KeyCase{"sgr_drag", sgr_press + csi + "<32;13;5M" + csi + "<32;14;6M" + csi + "<0;14;6m",
                 sgr_press + csi + "<32;13;5M" + csi + "<32;14;6M" + csi + "<0;14;6m", Ending::whole},
-        KeyCase{"sgr_wheel", csi + "<65;12;5Mx", csi + "<65;12;5M", Ending::whole},
-        KeyCase{"sgr_motion_alone", csi + "<35;12;5Mx", csi + "<35;12;5M", Ending::whole},
-        KeyCase{"sgr_release_alone", sgr_release + "x", sgr_release, Ending::whole},
+        KeyCase{"sgr_wheel", csi + "<65;12;5Mx", "x", Ending::whole},
+        KeyCase{"sgr_wheel_as_two_reports", csi + "<64;12;5M" + csi + "<64;12;5M", "", Ending::no_key_yet},
+        KeyCase{"sgr_wheel_as_a_press_and_a_release", csi + "<65;12;5M" + csi + "<65;12;5mx", "x", Ending::whole},
+        KeyCase{"sgr_motion_alone", csi + "<35;12;5Mx", "x", Ending::whole},
+        KeyCase{"sgr_motions_alone", csi + "<35;12;5M" + csi + "<35;13;6M", "", Ending::no_key_yet},
+        KeyCase{"sgr_release_alone", sgr_release + "x", "x", Ending::whole},
+        KeyCase{"sgr_second_button_pressed_while_the_first_is_held",
+                sgr_press + csi + "<2;12;5M" + sgr_release + csi + "<2;12;5m",
+                sgr_press + csi + "<2;12;5M" + sgr_release, Ending::whole},
+        KeyCase{"sgr_focus_lost_and_gained_in_a_click", sgr_press + csi + "O" + csi + "I" + sgr_release,
+                sgr_press + csi + "O" + csi + "I" + sgr_release, Ending::whole},
+        KeyCase{"sgr_empty_button", csi + "<;12;5Mx", csi + "<;12;5M", Ending::whole},
+        KeyCase{"sgr_empty_column", csi + "<0;;5Mx", csi + "<0;;5M", Ending::whole},
+        KeyCase{"sgr_empty_row", csi + "<0;12;Mx", csi + "<0;12;M", Ending::whole},
+        KeyCase{"sgr_button_of_twenty_digits", csi + "<" + std::string(20, '9') + ";12;5Mx",
+                csi + "<" + std::string(20, '9') + ";12;5M", Ending::whole},
+        KeyCase{"sgr_press_then_a_report_longer_than_any_sequence", sgr_press + csi + "<" + std::string(40, '1'),
+                sgr_press, Ending::before_the_next_bytes},
         KeyCase{"sgr_press_then_a_function_key", sgr_press + csi + "15~", sgr_press, Ending::before_the_next_bytes},
         KeyCase{"sgr_press_then_a_modified_key", sgr_press + csi + "1;5M", sgr_press, Ending::before_the_next_bytes},
         KeyCase{"sgr_press_then_a_report_of_four_numbers", sgr_press + csi + "<0;1;2;3m", sgr_press,
@@ -239,9 +273,43 @@ INSTANTIATE_TEST_SUITE_P(
                 Ending::before_the_next_bytes},
         KeyCase{"urxvt_click", csi + "32;12;5M" + csi + "35;12;5M", csi + "32;12;5M" + csi + "35;12;5M", Ending::whole},
         KeyCase{"urxvt_press_held", csi + "32;12;5M", csi + "32;12;5M", Ending::waiting_for_the_release},
-        KeyCase{"urxvt_wheel", csi + "96;12;5Mx", csi + "96;12;5M", Ending::whole},
+        KeyCase{"urxvt_wheel", csi + "96;12;5Mx", "x", Ending::whole},
+        KeyCase{"urxvt_motion_alone", csi + "67;12;5Mx", "x", Ending::whole},
         KeyCase{"sequence_with_two_numbers_to_m_is_no_press", csi + "1;5Mx", csi + "1;5M", Ending::whole},
         KeyCase{"sequence_with_a_code_below_32_is_no_press", csi + "1;2;3Mx", csi + "1;2;3M", Ending::whole}),
+    testing::PrintToStringParamName());
+
+// Mouse mode 1005 sends a number past 95 (a column or row past 95) as two bytes
+// of UTF-8; the raw bytes of X10 still read as one number each.
+INSTANTIATE_TEST_SUITE_P(
+    MouseReportsOfUtf8Numbers, OneKey,
+    testing::Values(
+        KeyCase{"utf8_click_at_column_100", csi + "M \xC2\x84!" + csi + "M#\xC2\x84!x",
+                csi + "M \xC2\x84!" + csi + "M#\xC2\x84!", Ending::whole},
+        KeyCase{"utf8_press_at_row_100", csi + "M !\xC2\x84", csi + "M !\xC2\x84", Ending::waiting_for_the_release},
+        KeyCase{"utf8_motion_at_column_2000", csi + "MC\xDF\x90!x", "x", Ending::whole},
+        KeyCase{"utf8_click_at_column_100_single_byte", csi + "M \xC2\x84!" + csi + "M#\xC2\x84!",
+                csi + "M \xC2\x84!" + csi + "M#\xC2\x84!", Ending::whole, KeyEncoding::single_byte},
+        KeyCase{"raw_column_past_161_then_a_release", csi + "M \xC3!" + x10_release, csi + "M \xC3!" + x10_release,
+                Ending::whole},
+        KeyCase{"raw_row_past_161_then_a_letter", csi + "M !\xC3x", csi + "M !\xC3", Ending::before_the_next_bytes},
+        KeyCase{"raw_row_past_161_cut", csi + "M !\xC3", csi + "M !\xC3", Ending::by_the_deadline},
+        KeyCase{"raw_row_past_161_of_a_release_then_a_letter", csi + "M#!\xC3x", "x", Ending::whole},
+        KeyCase{"raw_row_past_161_of_a_click_then_a_letter", x10_press + csi + "M#!\xC3x", x10_press + csi + "M#!\xC3",
+                Ending::before_the_next_bytes},
+        KeyCase{"raw_row_past_161_of_a_drag_then_a_release", x10_press + csi + "M@!\xC3" + x10_release,
+                x10_press + csi + "M@!\xC3" + x10_release, Ending::whole}),
+    testing::PrintToStringParamName());
+
+// A terminal in focus mode (1004) reports the window's focus: no key.
+INSTANTIATE_TEST_SUITE_P(
+    FocusReports, OneKey,
+    testing::Values(KeyCase{"focus_gained", csi + "I", "", Ending::no_key_yet},
+                    KeyCase{"focus_lost_then_a_letter", csi + "Ox", "x", Ending::whole},
+                    KeyCase{"focus_lost_and_gained_then_an_arrow", csi + "O" + csi + "I" + csi + "A", csi + "A",
+                            Ending::whole},
+                    KeyCase{"sequence_with_a_parameter_to_i_is_a_key", csi + "1Ix", csi + "1I", Ending::whole},
+                    KeyCase{"alt_and_a_focus_report_is_a_key", esc + csi + "Ix", esc + csi + "I", Ending::whole}),
     testing::PrintToStringParamName());
 
 // A bracketed paste is one key, whatever it holds, to its closing marker.

@@ -456,9 +456,9 @@ INSTANTIATE_TEST_SUITE_P(
     dialogue::CaseName{});
 
 // A key whose parts come apart in time, as a slow line brings its bytes, a
-// mouse its press and, as long after as the button is held, its release, or a
-// terminal a paste in pieces: one key, the next pause waiting for its own, and
-// nothing of it left for the shell.
+// mouse its press and its release (or the reports of a drag) a click's time
+// apart, or a terminal a paste in pieces: one key, the next pause waiting for
+// its own, and nothing of it left for the shell.
 struct KeyInParts {
     const char *name;
     std::vector<std::string> parts;
@@ -530,15 +530,23 @@ INSTANTIATE_TEST_SUITE_P(
     MouseClicks, KeyTypedInParts,
     testing::Combine(
         testing::ValuesIn(dialogue::programs),
-        testing::Values(KeyInParts{"x10_click", {"\x1b[M !!", "\x1b[M#!!"}, 400ms, true},
+        testing::Values(KeyInParts{"x10_click", {"\x1b[M !!", "\x1b[M#!!"}, 250ms, true},
                         KeyInParts{"x10_drag", {"\x1b[M !!", "\x1b[M@\"!", "\x1b[M@#\"", "\x1b[M#!!"}, 200ms, true},
-                        KeyInParts{"sgr_click", {"\x1b[<0;12;5M", "\x1b[<0;12;5m"}, 400ms, true},
+                        KeyInParts{"sgr_click", {"\x1b[<0;12;5M", "\x1b[<0;12;5m"}, 250ms, true},
                         KeyInParts{"sgr_drag",
                                    {"\x1b[<0;12;5M", "\x1b[<32;13;5M\x1b[<32;14;5M", "\x1b[<32;15;6M", "\x1b[<0;15;6m"},
                                    200ms,
                                    true},
-                        KeyInParts{"sgr_right_button_click", {"\x1b[<2;12;5M", "\x1b[<2;12;5m"}, 400ms, true},
-                        KeyInParts{"urxvt_click", {"\x1b[32;12;5M", "\x1b[35;12;5M"}, 400ms, true})),
+                        KeyInParts{"sgr_right_button_click", {"\x1b[<2;12;5M", "\x1b[<2;12;5m"}, 250ms, true},
+                        KeyInParts{"urxvt_click", {"\x1b[32;12;5M", "\x1b[35;12;5M"}, 250ms, true})),
+    dialogue::CaseName{});
+
+// A key's next byte is waited for long enough for a loaded link.
+INSTANTIATE_TEST_SUITE_P(
+    WellWithinTheDeadline, KeyTypedInParts,
+    testing::Combine(testing::ValuesIn(dialogue::programs),
+                     testing::Values(KeyInParts{"arrow_after_escape", {"\x1b", "[A"}, 100ms, false},
+                                     KeyInParts{"three_bytes", {"\xE2", "\x82", "\xAC"}, 100ms, false})),
     dialogue::CaseName{});
 
 INSTANTIATE_TEST_SUITE_P(
@@ -1006,7 +1014,7 @@ struct KeyCase {
     const char *name;
     std::vector<std::string> env;
     std::vector<std::string> parts; // typed 80 ms apart
-    int keys;                       // 1 or 2
+    int keys;                       // 0 (then a letter ends the first pause), 1 or 2
 };
 
 void PrintTo(const KeyCase &key, std::ostream *out)
@@ -1014,27 +1022,40 @@ void PrintTo(const KeyCase &key, std::ostream *out)
     *out << key.name;
 }
 
-class KeysByCodeset : public TerminalRun, public testing::WithParamInterface<KeyCase> {};
+class KeysAtTwoPauses : public TerminalRun {
+protected:
+    void expect_keys(const KeyCase &key)
+    {
+        start_at_pause(dialogue::add_two, key.env);
+        for (const std::string &part : key.parts) {
+            if (&part != &key.parts.front())
+                std::this_thread::sleep_for(80ms);
+            session->type(part);
+        }
+        if (key.keys == 0) {
+            EXPECT_TRUE(session->stays_quiet_and_running(300ms)) << "what is no key ended the first pause";
+            session->type("x");
+        }
+        if (key.keys == 2) {
+            expect_exit_with_status_0(2s);
+        } else {
+            // About the time a key's rest (or a click's) is waited for, not seconds.
+            ASSERT_TRUE(session->wait_for(pause_message, 2s))
+                << "the first pause did not end: " << session->transcript();
+            EXPECT_TRUE(session->stays_quiet_and_running(300ms)) << "the key ended the second pause too";
+            session->type("k");
+            expect_exit_with_status_0();
+        }
+        EXPECT_EQ(session->pending_input(), 0) << "bytes of the keys left for the shell";
+        expect_settings_as_before();
+    }
+};
+
+class KeysByCodeset : public KeysAtTwoPauses, public testing::WithParamInterface<KeyCase> {};
 
 TEST_P(KeysByCodeset, EachPauseTakesOneKey)
 {
-    start_at_pause(dialogue::add_two, GetParam().env);
-    for (const std::string &part : GetParam().parts) {
-        if (&part != &GetParam().parts.front())
-            std::this_thread::sleep_for(80ms);
-        session->type(part);
-    }
-    if (GetParam().keys == 2) {
-        expect_exit_with_status_0(2s);
-    } else {
-        // About the time a key's rest is waited for, not seconds.
-        ASSERT_TRUE(session->wait_for(pause_message, 1s)) << "the first pause did not end: " << session->transcript();
-        EXPECT_TRUE(session->stays_quiet_and_running(300ms)) << "the key ended the second pause too";
-        session->type("k");
-        expect_exit_with_status_0();
-    }
-    EXPECT_EQ(session->pending_input(), 0) << "bytes of the keys left for the shell";
-    expect_settings_as_before();
+    expect_keys(GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -1091,5 +1112,90 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"no_locale_takes_utf8", {"LANG="}, {"\xE2\x82\xAC"}, 1},
         KeyCase{"locale_without_a_codeset_takes_utf8", {"LC_CTYPE=pt_BR"}, {"\xC3\xA9"}, 1}),
     dialogue::CaseName{});
+
+// What a terminal reports that is no key press, left on by another program
+// (an editor that crashed): the mouse moved (mode 1003), a wheel turned, the
+// focus changed (mode 1004), a button let go. None ends a pause; a click ends
+// one, however its numbers come, and a press whose release does not come soon
+// ends it alone. Malformed reports are keys of their own.
+class MouseAndFocusReports : public KeysAtTwoPauses, public testing::WithParamInterface<KeyCase> {};
+
+TEST_P(MouseAndFocusReports, EndAtMostOnePause)
+{
+    expect_keys(GetParam());
+}
+
+const std::vector<std::string> utf8 = {"LC_CTYPE=pt_BR.UTF-8"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MouseAndFocusReports,
+    testing::Values(
+        KeyCase{"x10_motions_without_a_button", utf8, {"\x1b[MC!!", "\x1b[MC\"!\x1b[MC#!"}, 0},
+        KeyCase{"sgr_motions_without_a_button", utf8, {"\x1b[<35;1;1M", "\x1b[<35;2;1M\x1b[<35;3;1M"}, 0},
+        KeyCase{"sgr_wheel_as_a_press_and_a_release", utf8, {"\x1b[<64;1;1M\x1b[<64;1;1m"}, 0},
+        KeyCase{"sgr_wheel_as_two_reports", utf8, {"\x1b[<65;1;1M", "\x1b[<65;1;1M"}, 0},
+        KeyCase{"x10_wheel", utf8, {"\x1b[M`!!"}, 0}, KeyCase{"focus_lost_and_gained", utf8, {"\x1b[O", "\x1b[I"}, 0},
+        KeyCase{"utf8_motion_past_column_95", utf8, {"\x1b[MC\xC2\x84!"}, 0},
+        KeyCase{"utf8_click_at_column_100", utf8, {"\x1b[M \xC2\x84!\x1b[M#\xC2\x84!"}, 1},
+        KeyCase{"utf8_click_at_column_100_single_byte",
+                {"LC_CTYPE=pt_BR.ISO-8859-1"},
+                {"\x1b[M \xC2\x84!\x1b[M#\xC2\x84!"},
+                1},
+        KeyCase{"raw_x10_click_past_column_161", utf8, {"\x1b[M \xC3!\x1b[M#\xC3!"}, 1},
+        KeyCase{"sgr_second_button_pressed_while_the_first_is_held",
+                utf8,
+                {"\x1b[<0;1;1M", "\x1b[<2;1;1M", "\x1b[<0;1;1m", "\x1b[<2;1;1m"},
+                1},
+        KeyCase{"sgr_empty_button", utf8, {"\x1b[<;1;1M"}, 1}, KeyCase{"sgr_empty_row", utf8, {"\x1b[<0;1;M"}, 1},
+        KeyCase{"sgr_button_of_twenty_digits", utf8, {"\x1b[<99999999999999999999;1;1M"}, 1},
+        // The longest report there is ends the click and is held back whole,
+        // for the second pause.
+        KeyCase{"sgr_press_then_the_longest_report", utf8, {"\x1b[<0;1;1M\x1b\x1b[" + std::string(32, '1')}, 2}),
+    dialogue::CaseName{});
+
+// A press whose release does not come (a terminal that reports presses only,
+// mode 9, or a button held down) ends the pause alone, soon; its release,
+// however late, is no key.
+TEST_F(TerminalRun, APressWithNoReleaseEndsOnePauseAndItsLateReleaseNoOther)
+{
+    start_at_pause(dialogue::add_two);
+    session->type("\x1b[M !!");
+    ASSERT_TRUE(session->wait_for(pause_message, 3s)) << "the press did not end the pause: " << session->transcript();
+    EXPECT_TRUE(session->stays_quiet_and_running(300ms)) << "the press ended the second pause too";
+    session->type("\x1b[M#!!");
+    EXPECT_TRUE(session->stays_quiet_and_running(300ms)) << "the late release ended the second pause";
+    session->type("k");
+    expect_exit_with_status_0();
+    EXPECT_EQ(session->pending_input(), 0) << "bytes of the keys left for the shell";
+    expect_settings_as_before();
+}
+
+// A lone Esc is a key once no byte has followed it for a fifth of a second:
+// a letter typed later is the next key, not Alt and the letter.
+TEST_F(TerminalRun, LoneEscapeIsAKeyWellBeforeALetterAFifthOfASecondLater)
+{
+    start_at_pause(dialogue::add_two);
+    wait_until_the_key_is_read_for();
+    session->type("\x1b");
+    std::this_thread::sleep_for(250ms);
+    session->type("x");
+    expect_exit_with_status_0(3s);
+    expect_settings_as_before();
+}
+
+// The deadline of a key's next byte is on a clock that the time of day does
+// not move: with the time of day stepped back an hour at every look
+// (support/time_of_day_stepped_back.cpp), a lone Esc still ends the pause.
+TEST_F(TerminalRun, LoneEscapeEndsThePauseWhenTheTimeOfDayStepsBack)
+{
+    session = std::make_unique<TerminalSession>(harness::on_target({TIME_OF_DAY_STEPPED_BACK_PATH}));
+    before = session->settings();
+    bring_to_the_first_pause(dialogue::grade_average);
+    if (HasFatalFailure())
+        return;
+    session->type("\x1b");
+    expect_exit_with_status_0(5s);
+    expect_settings_as_before();
+}
 
 } // namespace

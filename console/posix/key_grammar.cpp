@@ -34,6 +34,16 @@ bool is_parameter_byte(unsigned char byte)
     return byte >= 0x30 && byte <= 0x3F;
 }
 
+bool is_two_byte_lead(unsigned char byte)
+{
+    return byte >= 0xC2 && byte <= 0xDF;
+}
+
+bool is_continuation_byte(unsigned char byte)
+{
+    return byte >= 0x80 && byte <= 0xBF;
+}
+
 // How a UTF-8 character that starts with `lead` goes on: how many bytes
 // follow, and the range of the first of them (the others are 0x80 to 0xBF).
 struct Utf8Shape {
@@ -44,7 +54,7 @@ struct Utf8Shape {
 
 Utf8Shape utf8_shape(int lead)
 {
-    if (lead >= 0xC2 && lead <= 0xDF)
+    if (is_two_byte_lead(static_cast<unsigned char>(lead)))
         return {1, 0x80, 0xBF};
     if (lead == 0xE0)
         return {2, 0xA0, 0xBF};
@@ -90,11 +100,26 @@ KeySoFar rest_of_control_sequence(Bytes &bytes)
         return is_final_byte(bytes.take()) ? KeySoFar::whole : KeySoFar::ended_before_last;
     }
     if (byte == 'M') {
-        // An X10 mouse report: button, column and row, each a byte of any value.
-        for (int i = 0; i < 3; ++i) {
+        // An X10 mouse report: button, column and row, each a byte of any value,
+        // or two bytes of UTF-8 (mode 1005). A lead byte is a raw byte when the
+        // next cannot continue it: that one is then the next number, or the next key.
+        bool after_a_lead_byte = false;
+        for (int numbers = 0; numbers < 3;) {
             if (bytes.all_taken())
                 return KeySoFar::needs_more;
-            bytes.take();
+            const unsigned char next = bytes.take();
+            if (after_a_lead_byte) {
+                after_a_lead_byte = false;
+                ++numbers;
+                if (is_continuation_byte(next))
+                    continue;
+                if (numbers == 3)
+                    return KeySoFar::ended_before_last;
+            }
+            if (is_two_byte_lead(next))
+                after_a_lead_byte = true;
+            else
+                ++numbers;
         }
         return KeySoFar::whole;
     }
@@ -147,32 +172,46 @@ KeySoFar rest_of_escape(Bytes &bytes, KeyEncoding encoding)
     return rest_of_character(bytes, introducer, encoding); // Alt and a key
 }
 
-// What a mouse report says of its button: pressed, released, or neither (a
-// wheel's turn, a motion); none when the report is no mouse report.
-enum class MouseReport { none, press, release, other };
+// What a mouse report says of its button: pressed, let go, or neither (a
+// motion, a wheel's turn); none when the report is no mouse report.
+enum class MouseReport { none, press, release, no_press };
 
-// The button code's bits: 0-2 a button, 3 a release (but in SGR reports), 32 a
-// motion, 64 a wheel; the modifiers' (4, 8, 16) change nothing here.
-MouseReport by_button_code(long code, bool sgr)
+// No form reports a button code past this: a greater number makes no mouse report.
+const long largest_button_code = 1023;
+
+// The button code's bits: 0-2 a button, 3 a release (but in SGR reports, which
+// end in `m` instead), 32 a motion, 64 a wheel; the modifiers' (4, 8, 16) change
+// nothing here.
+MouseReport by_button_code(long code, bool sgr, bool sgr_release)
 {
     const long motion = 32, wheel = 64;
-    if (code < 0 || (code & (motion | wheel)) != 0)
-        return MouseReport::other;
-    if ((code & 3) == 3)
-        return sgr ? MouseReport::other : MouseReport::release;
-    return MouseReport::press;
+    if (code < 0 || code > largest_button_code)
+        return MouseReport::none;
+    if ((code & (motion | wheel)) != 0)
+        return MouseReport::no_press;
+    if (sgr)
+        return sgr_release ? MouseReport::release : (code & 3) == 3 ? MouseReport::no_press : MouseReport::press;
+    return (code & 3) == 3 ? MouseReport::release : MouseReport::press;
+}
+
+// A number of an X10 report: a byte, or two of UTF-8.
+long x10_number(const unsigned char *at)
+{
+    if (is_two_byte_lead(at[0]) && is_continuation_byte(at[1]))
+        return (at[0] & 0x1FL) << 6 | (at[1] & 0x3FL);
+    return at[0];
 }
 
 // A whole report (key_so_far) read as a mouse report: X10 `ESC [ M` and the
-// button code + 32, column and row, one byte each; SGR `ESC [ <` and the three
-// in decimal, split by `;`, to `M` (a release: `m`); urxvt the same without
-// `<`, the code + 32, to `M`.
+// button code + 32, column and row; SGR `ESC [ <` and the three in decimal,
+// split by `;`, to `M` (a release: `m`); urxvt the same without `<`, the
+// code + 32, to `M`.
 MouseReport as_mouse_report(const unsigned char *report, std::size_t length)
 {
     if (length < 4 || report[0] != escape || report[1] != '[')
         return MouseReport::none;
     if (report[2] == 'M')
-        return length == 6 ? by_button_code(report[3] - 32L, false) : MouseReport::none;
+        return length >= 6 ? by_button_code(x10_number(report + 3) - 32, false, false) : MouseReport::none;
     const bool sgr = report[2] == '<';
     const unsigned char final_byte = report[length - 1];
     if (final_byte != 'M' && !(sgr && final_byte == 'm'))
@@ -183,8 +222,11 @@ MouseReport as_mouse_report(const unsigned char *report, std::size_t length)
     for (std::size_t at = sgr ? 3 : 2; at + 1 < length; ++at) {
         const unsigned char byte = report[at];
         if (byte >= '0' && byte <= '9') {
-            if (separators == 0 && code < 1000)
+            if (separators == 0) {
                 code = code * 10 + (byte - '0');
+                if (code > largest_button_code + 32)
+                    return MouseReport::none;
+            }
             digits = true;
         } else if (byte == ';' && digits && separators < 2) {
             ++separators;
@@ -195,13 +237,24 @@ MouseReport as_mouse_report(const unsigned char *report, std::size_t length)
     }
     if (!digits || separators != 2)
         return MouseReport::none;
-    if (sgr)
-        return final_byte == 'm' ? MouseReport::release : by_button_code(code, true);
-    return by_button_code(code - 32, false);
+    return sgr ? by_button_code(code, true, final_byte == 'm') : by_button_code(code - 32, false, false);
+}
+
+// A terminal's report that the window gained or lost the focus (mode 1004).
+bool is_focus_report(const unsigned char *report, std::size_t length)
+{
+    return length == 3 && report[0] == escape && report[1] == '[' && (report[2] == 'I' || report[2] == 'O');
 }
 
 const unsigned char paste_start[] = {escape, '[', '2', '0', '0', '~'};
 const unsigned char paste_end[] = {escape, '[', '2', '0', '1', '~'};
+
+// An X10 report whose last number was a raw lead byte, seen so only at the
+// byte after it: the report is whole without that byte, which begins the next.
+bool is_x10_report_then_a_byte(const unsigned char *report, std::size_t length)
+{
+    return length > 6 && report[0] == escape && report[1] == '[' && report[2] == 'M';
+}
 
 } // namespace
 
@@ -216,36 +269,61 @@ KeySoFar KeyGrammar::add(unsigned char byte)
 KeySoFar KeyGrammar::add_to_first_report()
 {
     const KeySoFar so_far = key_so_far(report_, report_length_, encoding_);
+    const bool whole_before_last =
+        so_far == KeySoFar::ended_before_last && is_x10_report_then_a_byte(report_, report_length_);
     if (so_far == KeySoFar::ended_before_last)
         next_key_length_ = 1;
-    if (so_far != KeySoFar::whole)
+    if (so_far != KeySoFar::whole && !whole_before_last)
         return so_far;
-    if (report_length_ == sizeof paste_start && std::memcmp(report_, paste_start, sizeof paste_start) == 0) {
+    const std::size_t length = whole_before_last ? report_length_ - 1 : report_length_;
+    if (length == sizeof paste_start && std::memcmp(report_, paste_start, sizeof paste_start) == 0) {
         part_ = Part::in_a_paste;
         return KeySoFar::needs_more;
     }
-    if (as_mouse_report(report_, report_length_) == MouseReport::press) {
-        part_ = Part::in_a_click;
+    const MouseReport report = as_mouse_report(report_, length);
+    const bool no_key =
+        report == MouseReport::release || report == MouseReport::no_press || is_focus_report(report_, length);
+    if (report != MouseReport::press && !no_key)
+        return so_far;
+    if (no_key) {
+        next_key_length_ = whole_before_last ? 1 : 0;
+        return KeySoFar::no_key;
+    }
+    part_ = Part::in_a_click;
+    if (!whole_before_last) {
         report_length_ = 0;
         return KeySoFar::needs_release;
     }
-    return KeySoFar::whole;
+    // The byte after the press begins the click's next report.
+    report_[0] = report_[report_length_ - 1];
+    report_length_ = 1;
+    return add_to_click();
 }
 
-// After the press, each report as it comes: a mouse report goes on with the
-// click, to the first release; anything else is the next key.
+// After the press, each report as it comes: a mouse or focus report goes on
+// with the click, to the first release; anything else is the next key.
 KeySoFar KeyGrammar::add_to_click()
 {
     const KeySoFar so_far = key_so_far(report_, report_length_, encoding_);
     if (so_far == KeySoFar::needs_more)
         return so_far;
-    if (so_far == KeySoFar::whole) {
-        const MouseReport report = as_mouse_report(report_, report_length_);
-        if (report == MouseReport::release)
-            return KeySoFar::whole;
-        if (report != MouseReport::none) {
-            report_length_ = 0;
-            return KeySoFar::needs_release;
+    const bool whole_before_last =
+        so_far == KeySoFar::ended_before_last && is_x10_report_then_a_byte(report_, report_length_);
+    if (so_far == KeySoFar::whole || whole_before_last) {
+        const std::size_t length = whole_before_last ? report_length_ - 1 : report_length_;
+        const MouseReport report = as_mouse_report(report_, length);
+        if (report == MouseReport::release) {
+            next_key_length_ = 1;
+            return whole_before_last ? KeySoFar::ended_before_last : KeySoFar::whole;
+        }
+        if (report != MouseReport::none || is_focus_report(report_, length)) {
+            if (!whole_before_last) {
+                report_length_ = 0;
+                return KeySoFar::needs_release;
+            }
+            report_[0] = report_[report_length_ - 1];
+            report_length_ = 1;
+            return add_to_click();
         }
     }
     next_key_length_ = report_length_;

@@ -15,8 +15,12 @@ enum class KeyEncoding { utf8, single_byte };
 enum class KeySoFar {
     whole,             // they are one key
     needs_more,        // they begin one, whose next byte comes right after: if none comes in time, they are the key
-    needs_release,     // they are a mouse button's press: the rest comes when it is let go, however long it is held
+    needs_release,     // they are a mouse button's press: the rest comes when it is let go; if no report comes in
+                       // time (a button held still, or a terminal that reports presses only), they are the key
     ended_before_last, // the key ended before the last bytes, which start the next key
+    no_key,            // they are a report of something other than a key (the mouse moved, a wheel turned, a
+                       // button was let go, the focus changed): the key is still to come, from the bytes after
+                       // the report (next_key_start, if any) and the next
 };
 
 // The bytes after an escape sequence's introducer: longer ones are no key, and
@@ -30,7 +34,9 @@ constexpr std::size_t longest_key = 3 + longest_sequence;
 // prefix of them needed more. A report is one character, or ESC and what follows it:
 // - `[` and a control sequence: parameter and intermediate bytes (0x20-0x3F) to
 //   a final byte (0x40-0x7E), at most `longest_sequence` bytes; the Linux console's `[ [` and
-//   one letter (F1-F5); an X10 mouse report, `[ M` and three bytes of any value;
+//   one letter (F1-F5); an X10 mouse report, `[ M` and three numbers, each a byte of any
+//   value or, in mouse mode 1005, a value past 95 as two bytes of UTF-8 (a lead byte taken
+//   alone, as a raw X10 byte, when the byte after it cannot continue it);
 // - `O` (SS3), parameter bytes (0x30-0x3F: a modifier, `1;5`) and a character;
 // - ESC and one of those two (Alt with a key that is an escape sequence);
 // - one character (Alt and a key).
@@ -40,12 +46,14 @@ KeySoFar key_so_far(const unsigned char *bytes, std::size_t count, KeyEncoding e
 
 // One key, told a byte at a time as the bytes come. Most keys are one report
 // (key_so_far). Two are more:
-// - a mouse click: a button's press report, any motion reports, and a report of
-//   its release, in any of the three forms terminals send (X10 `ESC [ M` and three
-//   bytes, SGR `ESC [ < b ; x ; y M` or `m`, urxvt `ESC [ b ; x ; y M`); the click
-//   ends before anything else. A report that is not a press (a wheel's turn, a
-//   motion or a release on its own) is a key of its own;
+// - a mouse click: a button's press report, any mouse or focus reports, and a
+//   report of its release, in any of the three forms terminals send (X10 `ESC [ M`
+//   and three numbers, SGR `ESC [ < b ; x ; y M` or `m`, urxvt `ESC [ b ; x ; y M`);
+//   the click ends before anything else, or with the reports it has when the next
+//   one does not come in time;
 // - a bracketed paste: `ESC [ 200 ~`, the pasted bytes, whatever they are, and `ESC [ 201 ~`.
+// A mouse report that presses no button (a motion, a wheel's turn, a release on
+// its own) and a focus report (`ESC [ I`, `ESC [ O`) are no key.
 class KeyGrammar {
 public:
     explicit KeyGrammar(KeyEncoding encoding) : encoding_(encoding) {}
@@ -54,7 +62,8 @@ public:
     // called again once the key is whole or has ended.
     KeySoFar add(unsigned char byte);
 
-    // Once the key has ended before its last bytes: those bytes, the start of the next key.
+    // Once the key has ended before its last bytes, or its bytes were no key:
+    // the bytes after it, the start of the next key.
     const unsigned char *next_key_start() const { return report_ + report_length_ - next_key_length_; }
     std::size_t next_key_length() const { return next_key_length_; }
 

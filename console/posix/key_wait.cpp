@@ -27,6 +27,13 @@ namespace {
 // machine or a slow link, and is still below the fifth of a second at which a
 // lone Esc, which ends the pause only once it has passed, would feel slow.
 const int between_bytes_of_a_key_ms = 150;
+// After a mouse button's press, and after each report while it is held (a
+// drag), how long to wait for the next report: its release makes the click one
+// key. A press whose release does not come in time (a button held still, or a
+// terminal that reports presses only) is the key alone; its release, coming
+// later, is no key. Half a second, as a double-click's time, is longer than a
+// click takes, and short enough that a press alone ends the pause promptly.
+const int between_reports_of_a_click_ms = 500;
 
 // Kept at file scope so that the signal handlers can reach them whichever way
 // the process leaves the wait.
@@ -255,9 +262,9 @@ timespec monotonic_now()
     return now;
 }
 
-Deadline next_byte_deadline()
+Deadline deadline_in(int milliseconds)
 {
-    return {time_after(monotonic_now(), between_bytes_of_a_key_ms)};
+    return {time_after(monotonic_now(), milliseconds)};
 }
 
 // One byte of standard input, or -1 at the end of input, on a failure, or when
@@ -318,9 +325,9 @@ int next_byte_without_deadline()
     return next_byte(nullptr);
 }
 
-int next_byte_of_key()
+int next_byte_within(int milliseconds)
 {
-    const Deadline deadline = next_byte_deadline();
+    const Deadline deadline = deadline_in(milliseconds);
     return next_byte(&deadline);
 }
 
@@ -344,11 +351,13 @@ bool keys_are_single_bytes = false;
 
 // Exactly one key (key_grammar.h), so that whatever was typed after it stays
 // pending for the next reader, as a Windows console keeps it. A key whose next
-// byte does not come in time ends with the bytes it has; a click waits for its
-// release however long the button is held.
+// byte does not come in time ends with the bytes it has; what a terminal
+// reports that is no key (the mouse moved, the focus changed) is passed over,
+// as a Windows console's pause passes over it.
 void read_one_key()
 {
-    KeyGrammar key(keys_are_single_bytes ? KeyEncoding::single_byte : KeyEncoding::utf8);
+    const KeyEncoding encoding = keys_are_single_bytes ? KeyEncoding::single_byte : KeyEncoding::utf8;
+    KeyGrammar key(encoding);
     for (int byte = next_byte_without_deadline(); byte >= 0;) {
         switch (key.add(static_cast<unsigned char>(byte))) {
         case KeySoFar::whole:
@@ -357,9 +366,14 @@ void read_one_key()
             hold_back(key.next_key_start(), key.next_key_length());
             return;
         case KeySoFar::needs_more:
-            byte = next_byte_of_key();
+            byte = next_byte_within(between_bytes_of_a_key_ms);
             break;
         case KeySoFar::needs_release:
+            byte = next_byte_within(between_reports_of_a_click_ms);
+            break;
+        case KeySoFar::no_key:
+            hold_back(key.next_key_start(), key.next_key_length());
+            key = KeyGrammar(encoding);
             byte = next_byte_without_deadline();
             break;
         }
