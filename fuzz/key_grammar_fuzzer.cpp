@@ -8,7 +8,8 @@
 //   byte (ECMA-48), or is one of the fixed-length forms; a click is a press,
 //   the mouse reports after it and, if whole, a release as the last of them;
 //   a paste holds its closing marker only as its end;
-// - waits for a release only after a press;
+// - waits for a release only after a press; passes over, as no key, only a
+//   mouse report or a focus report;
 // - never crashes, reads past the bytes it is given, or overflows (the
 //   sanitizers this is built with).
 #include "key_grammar.h"
@@ -82,8 +83,9 @@ void check_one_key(const unsigned char *key, std::size_t length, bool whole, Key
         return; // ESC, or Alt and ESC
     const unsigned char introducer = key[at++];
     if (introducer == '[' && at < length && (key[at] == '[' || key[at] == 'M')) {
-        // The Linux console's `ESC [ [ A`, an X10 mouse report's `ESC [ M` and three bytes.
-        const std::size_t rest = key[at] == '[' ? 1 : 3;
+        // The Linux console's `ESC [ [ A`, an X10 mouse report's `ESC [ M` and
+        // three numbers of one or two bytes.
+        const std::size_t rest = key[at] == '[' ? 1 : 6;
         require(length - at - 1 <= rest, "a fixed-length sequence taken too long", key, length);
         return;
     }
@@ -113,13 +115,15 @@ std::size_t first_report(const unsigned char *bytes, std::size_t length, KeyEnco
     return length;
 }
 
-// Whether a report is a mouse report by its form: X10's fixed length, or `M`
-// or `m` after the parameters.
-bool is_mouse_report(const unsigned char *report, std::size_t length)
+// Whether a report is a mouse report by its form: X10's three numbers of one
+// or two bytes, or `M` or `m` after the parameters; or a focus report.
+bool is_mouse_or_focus_report(const unsigned char *report, std::size_t length)
 {
-    if (length < 4 || report[0] != escape || report[1] != '[')
+    if (length < 3 || report[0] != escape || report[1] != '[')
         return false;
-    return report[2] == 'M' ? length == 6 : report[length - 1] == 'M' || report[length - 1] == 'm';
+    if (length == 3)
+        return report[2] == 'I' || report[2] == 'O';
+    return report[2] == 'M' ? length >= 6 && length <= 9 : report[length - 1] == 'M' || report[length - 1] == 'm';
 }
 
 bool starts_a_paste(const unsigned char *bytes, std::size_t length)
@@ -147,17 +151,30 @@ void check_key(const unsigned char *key, std::size_t length, bool whole, KeyEnco
     for (std::size_t at = 0; at < length;) {
         const std::size_t report = first_report(key + at, length - at, encoding);
         require(report > 0, "a report of no bytes", key, length);
-        require((at + report == length && !whole) || is_mouse_report(key + at, report),
+        require((at + report == length && !whole) || is_mouse_or_focus_report(key + at, report),
                 "a click holding what is no mouse report", key, length);
         at += report;
     }
 }
 
-// One key from `bytes`, as the pause reads it; how many bytes it took.
+// Where the last report of `bytes` begins, the reports split as the grammar
+// reads each alone.
+std::size_t last_report_start(const unsigned char *bytes, std::size_t length, KeyEncoding encoding)
+{
+    std::size_t start = 0;
+    for (std::size_t at = 0; at < length;) {
+        start = at;
+        const std::size_t report = first_report(bytes + at, length - at, encoding);
+        at += report > 0 ? report : 1;
+    }
+    return start;
+}
+
+// One key from `bytes`, as the pause reads it; how many bytes it took, or,
+// when they were no key, how many it passed over.
 std::size_t take_one_key(const unsigned char *bytes, std::size_t available, KeyEncoding encoding)
 {
     console::KeyGrammar grammar(encoding);
-    std::size_t report_start = 0; // where the report being read began, in a click
     for (std::size_t count = 1; count <= available; ++count) {
         switch (grammar.add(bytes[count - 1])) {
         case KeySoFar::whole:
@@ -172,13 +189,24 @@ std::size_t take_one_key(const unsigned char *bytes, std::size_t available, KeyE
             check_key(bytes, count - next, false, encoding);
             return count - next;
         }
-        case KeySoFar::needs_release:
-            require(is_mouse_report(bytes + report_start, count - report_start),
+        case KeySoFar::no_key: {
+            const std::size_t next = grammar.next_key_length();
+            require(next <= 1 && std::memcmp(grammar.next_key_start(), bytes + count - next, next) == 0,
+                    "the next key's start is not what was typed after the report", bytes, count);
+            require(first_report(bytes, count, encoding) == count - next &&
+                        is_mouse_or_focus_report(bytes, count - next),
+                    "passed over what is no mouse or focus report", bytes, count);
+            return count - next;
+        }
+        case KeySoFar::needs_release: {
+            const std::size_t report_start = last_report_start(bytes, count, encoding);
+            require(is_mouse_or_focus_report(bytes + report_start, count - report_start),
                     "a release waited for after what is no mouse report", bytes, count);
-            report_start = count;
             break;
+        }
         case KeySoFar::needs_more:
-            require(count - report_start < console::longest_key || starts_a_paste(bytes, count),
+            require(count - last_report_start(bytes, count, encoding) < console::longest_key ||
+                        starts_a_paste(bytes, count),
                     "more asked for past the longest key", bytes, count);
             break;
         }

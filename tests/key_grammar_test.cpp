@@ -287,6 +287,7 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"utf8_click_at_column_100", csi + "M \xC2\x84!" + csi + "M#\xC2\x84!x",
                 csi + "M \xC2\x84!" + csi + "M#\xC2\x84!", Ending::whole},
         KeyCase{"utf8_press_at_row_100", csi + "M !\xC2\x84", csi + "M !\xC2\x84", Ending::waiting_for_the_release},
+        KeyCase{"utf8_press_of_button_8", csi + "M\xC2\xA0!!", csi + "M\xC2\xA0!!", Ending::waiting_for_the_release},
         KeyCase{"utf8_motion_at_column_2000", csi + "MC\xDF\x90!x", "x", Ending::whole},
         KeyCase{"utf8_click_at_column_100_single_byte", csi + "M \xC2\x84!" + csi + "M#\xC2\x84!",
                 csi + "M \xC2\x84!" + csi + "M#\xC2\x84!", Ending::whole, KeyEncoding::single_byte},

@@ -1142,6 +1142,7 @@ INSTANTIATE_TEST_SUITE_P(
                 {"\x1b[M \xC2\x84!\x1b[M#\xC2\x84!"},
                 1},
         KeyCase{"raw_x10_click_past_column_161", utf8, {"\x1b[M \xC3!\x1b[M#\xC3!"}, 1},
+        KeyCase{"raw_x10_release_past_row_161_then_a_letter", utf8, {"\x1b[M#!\xC3x"}, 1},
         KeyCase{"sgr_second_button_pressed_while_the_first_is_held",
                 utf8,
                 {"\x1b[<0;1;1M", "\x1b[<2;1;1M", "\x1b[<0;1;1m", "\x1b[<2;1;1m"},
