@@ -84,7 +84,8 @@ INSTANTIATE_TEST_SUITE_P(
                         PauseEnding{"alt_and_a_function_key", [](TerminalSession &s) { s.type("\x1b\x1b[11~"); }, 0},
                         PauseEnding{"ss3_with_a_modifier", [](TerminalSession &s) { s.type("\x1bO2P"); }, 0},
                         PauseEnding{"ss3_with_two_parameters", [](TerminalSession &s) { s.type("\x1bO1;5Q"); }, 0},
-                        PauseEnding{"x10_mouse_report", [](TerminalSession &s) { s.type("\x1b[M\x23\xA1\xFF"); }, 0},
+                        PauseEnding{"x10_click",
+                                    [](TerminalSession &s) { s.type("\x1b[M\x20\xA1\xFF\x1b[M\x23\xA1\xFF"); }, 0},
                         PauseEnding{"sigterm", [](TerminalSession &s) { s.send_signal(SIGTERM); }, SIGTERM},
                         PauseEnding{"sighup", [](TerminalSession &s) { s.send_signal(SIGHUP); }, SIGHUP})),
     dialogue::CaseName{});
@@ -452,7 +453,7 @@ INSTANTIATE_TEST_SUITE_P(
                                      SplitKey{"linux_console_f1", "\x1b[[", "A"},
                                      SplitKey{"alt_and_an_arrow", "\x1b\x1b", "[A"},
                                      SplitKey{"ss3_with_a_modifier", "\x1bO1;", "5Q"},
-                                     SplitKey{"x10_mouse_report", "\x1b[M#", "!!"})),
+                                     SplitKey{"x10_click", "\x1b[M !", "!\x1b[M#!!"})),
     dialogue::CaseName{});
 
 // A key whose parts come apart in time, as a slow line brings its bytes, a
