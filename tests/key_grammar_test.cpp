@@ -276,6 +276,9 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"urxvt_wheel", csi + "96;12;5Mx", "x", Ending::whole},
         KeyCase{"urxvt_motion_alone", csi + "67;12;5Mx", "x", Ending::whole},
         KeyCase{"sequence_with_two_numbers_to_m_is_no_press", csi + "1;5Mx", csi + "1;5M", Ending::whole},
+        KeyCase{"sequence_with_two_numbers_to_m_is_no_release", csi + "35;5Mx", csi + "35;5M", Ending::whole},
+        KeyCase{"sgr_press_then_a_sequence_of_two_numbers_to_m", sgr_press + csi + "35;5M", sgr_press,
+                Ending::before_the_next_bytes},
         KeyCase{"sequence_with_a_code_below_32_is_no_press", csi + "1;2;3Mx", csi + "1;2;3M", Ending::whole}),
     testing::PrintToStringParamName());
 
@@ -288,6 +291,7 @@ INSTANTIATE_TEST_SUITE_P(
                 csi + "M \xC2\x84!" + csi + "M#\xC2\x84!", Ending::whole},
         KeyCase{"utf8_press_at_row_100", csi + "M !\xC2\x84", csi + "M !\xC2\x84", Ending::waiting_for_the_release},
         KeyCase{"utf8_press_of_button_8", csi + "M\xC2\xA0!!", csi + "M\xC2\xA0!!", Ending::waiting_for_the_release},
+        KeyCase{"utf8_button_code_past_any_forms", csi + "M\xD0\xA0!!x", csi + "M\xD0\xA0!!", Ending::whole},
         KeyCase{"utf8_motion_at_column_2000", csi + "MC\xDF\x90!x", "x", Ending::whole},
         KeyCase{"utf8_click_at_column_100_single_byte", csi + "M \xC2\x84!" + csi + "M#\xC2\x84!",
                 csi + "M \xC2\x84!" + csi + "M#\xC2\x84!", Ending::whole, KeyEncoding::single_byte},
