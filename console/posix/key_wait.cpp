@@ -375,11 +375,11 @@ void show(const char *message)
 // A pause started in the background stops as its read would (SIGTTIN, as the
 // terminal's rules want), before it touches the terminal or shows its message,
 // which would go to the screen of the program in the foreground, and not
-// again once the pause is brought back. A read of no bytes does that: the
-// terminal looks at the foreground first, and takes nothing. True once the
-// read has come back, in the foreground; false in the foreground from the
-// start, or where the read is refused instead (SIGTTIN ignored or blocked, an
-// orphaned process group), and the pause goes on as it would have.
+// again once the pause is brought back. A read of no bytes does that: Linux's
+// terminals look at the foreground before the count, and take nothing. True
+// once the read has come back, in the foreground; false in the foreground
+// from the start, or where the read is refused instead (SIGTTIN ignored or
+// blocked, an orphaned process group), and the pause goes on as it would have.
 bool back_from_a_stop_in_the_background()
 {
     unsigned char none = 0;
