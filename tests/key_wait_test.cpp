@@ -751,6 +751,15 @@ TEST_P(StormOfStops, AtAProgramThatLeadsItsSessionNeverEchoTheKey)
 INSTANTIATE_TEST_SUITE_P(Sigtstp, StormOfStops, testing::Values(SIGTSTP));
 INSTANTIATE_TEST_SUITE_P(Sigttin, StormOfStops, testing::Values(SIGTTIN));
 
+// The settings a pause makes of the terminal's: one key, unechoed.
+termios in_one_key_mode(termios settings)
+{
+    settings.c_lflag &= static_cast<tcflag_t>(~one_key_mode_off);
+    settings.c_cc[VMIN] = 1;
+    settings.c_cc[VTIME] = 0;
+    return settings;
+}
+
 // add-two's second pause, started in the background: the shell took the
 // terminal while the first pause waited in its read (a read already waiting is
 // not stopped) and set it as a program of its own likes, whose key then ended
@@ -761,18 +770,9 @@ INSTANTIATE_TEST_SUITE_P(Sigttin, StormOfStops, testing::Values(SIGTTIN));
 // message and makes one-key mode of the settings the shell gives it back
 // (changed meanwhile), not of those it found in the background; at the end the
 // terminal is left with the shell's.
-// The settings a pause makes of the terminal's: one key, unechoed.
-termios in_one_key_mode(termios settings)
-{
-    settings.c_lflag &= static_cast<tcflag_t>(~one_key_mode_off);
-    settings.c_cc[VMIN] = 1;
-    settings.c_cc[VTIME] = 0;
-    return settings;
-}
-
 struct BackgroundStart {
     const char *name;
-    std::string ttou; // as the parent leaves SIGTTOU: "handled" (as by default), "ignored" or "blocked"
+    std::string ttou; // as the parent leaves SIGTTOU: "default", "ignored" or "blocked"
 };
 
 void PrintTo(const BackgroundStart &start, std::ostream *out)
@@ -835,7 +835,7 @@ TEST_P(PauseStartedInTheBackground, StopsBeforeItsMessageAndTakesTheShellsSettin
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PauseStartedInTheBackground,
-                         testing::Values(BackgroundStart{"ttou_handled", "handled"},
+                         testing::Values(BackgroundStart{"ttou_by_default", "default"},
                                          BackgroundStart{"ttou_ignored", "ignored"},
                                          BackgroundStart{"ttou_blocked", "blocked"}),
                          dialogue::CaseName{});
