@@ -980,11 +980,21 @@ TEST_F(TerminalRun, AStormOfStopsInTheGroupOfAShellThatLeadsItsSessionNeverEchoe
 // continue, land right after (support/terminal_signal_after_failed_read.cpp),
 // at a terminal that is not the controlling one, where the handler's own
 // look at the foreground fails. The pause waits on for its key.
-class SignalAfterAFailedRead : public TerminalRun, public testing::WithParamInterface<int> {};
+struct SignalAfterTheRead {
+    const char *name;
+    int signal_number;
+};
+
+void PrintTo(const SignalAfterTheRead &signal, std::ostream *out)
+{
+    *out << signal.name;
+}
+
+class SignalAfterAFailedRead : public TerminalRun, public testing::WithParamInterface<SignalAfterTheRead> {};
 
 TEST_P(SignalAfterAFailedRead, LeavesErrnoForThePauseToWaitOn)
 {
-    const int signal_number = GetParam();
+    const int signal_number = GetParam().signal_number;
     const Program &program = dialogue::grade_average;
     session = std::make_unique<TerminalSession>(
         harness::on_target({SIGNALLED_AFTER_FAILED_READ_PATH}),
@@ -1009,8 +1019,10 @@ TEST_P(SignalAfterAFailedRead, LeavesErrnoForThePauseToWaitOn)
     expect_settings_as_before();
 }
 
-INSTANTIATE_TEST_SUITE_P(Continue, SignalAfterAFailedRead, testing::Values(SIGCONT));
-INSTANTIATE_TEST_SUITE_P(StopThenContinue, SignalAfterAFailedRead, testing::Values(SIGTSTP));
+INSTANTIATE_TEST_SUITE_P(Cases, SignalAfterAFailedRead,
+                         testing::Values(SignalAfterTheRead{"continue", SIGCONT},
+                                         SignalAfterTheRead{"stop_then_continue", SIGTSTP}),
+                         dialogue::CaseName{});
 
 // A hang-up while a key's next byte is waited for (the window closed just after
 // an Esc) ends the wait at once, as it does the wait for a first byte: a read
