@@ -840,6 +840,44 @@ INSTANTIATE_TEST_SUITE_P(Cases, PauseStartedInTheBackground,
                                          BackgroundStart{"ttou_blocked", "blocked"}),
                          dialogue::CaseName{});
 
+// The same where the parent also ignored or blocked SIGTTIN, so that the
+// terminal refuses a read from the background instead of stopping it: the
+// second pause, which cannot stop, ends there at once, and with SIGTTOU let
+// through too, it must itself see that the terminal is not its own, and
+// leave the foreground's settings alone.
+class PauseStartedInTheBackgroundWithItsReadRefused : public TerminalRun,
+                                                      public testing::WithParamInterface<ParentTtouCase> {};
+
+TEST_P(PauseStartedInTheBackgroundWithItsReadRefused, EndsThereLeavingTheForegroundsSettings)
+{
+    const Program &program = dialogue::add_two;
+    if (GetParam().ttou == ParentTtou::ignored)
+        start_with_signals_ignored(program, "TTIN TTOU");
+    else
+        start_with_signals_blocked(program, "TTIN TTOU");
+    bring_to_the_first_pause(program);
+    if (HasFatalFailure())
+        return;
+    wait_until_the_key_is_read_for();
+    if (HasFatalFailure())
+        return;
+    session->take_foreground();
+    termios foregrounds = before;
+    foregrounds.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+    foregrounds.c_cc[VMIN] = 1;
+    foregrounds.c_cc[VTIME] = 0;
+    foregrounds.c_cc[VERASE] = 0x7f;
+    session->set_settings(foregrounds);
+    session->type("k");
+    expect_exit_with_status_0();
+    EXPECT_EQ(harness::settings_difference(foregrounds, session->settings()), "") << "the program changed the terminal";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PauseStartedInTheBackgroundWithItsReadRefused,
+                         testing::Values(ParentTtouCase{"ignored", ParentTtou::ignored},
+                                         ParentTtouCase{"blocked", ParentTtou::blocked}),
+                         dialogue::CaseName{});
+
 // Stopped at the pause (Ctrl+Z), the program gives the terminal back; the shell
 // changes its settings meanwhile (`stty kill ^U`), and `fg` brings the pause
 // back, which makes one-key mode of those, and leaves them at the end.
