@@ -760,6 +760,359 @@ TEST_P(StormOfStops, AtAProgramThatLeadsItsSessionNeverEchoTheKey)
 INSTANTIATE_TEST_SUITE_P(Sigtstp, StormOfStops, testing::Values(SIGTSTP));
 INSTANTIATE_TEST_SUITE_P(Sigttin, StormOfStops, testing::Values(SIGTTIN));
 
+// The settings a pause makes of the terminal's: one key, unechoed.
+termios in_one_key_mode(termios settings)
+{
+    settings.c_lflag &= static_cast<tcflag_t>(~one_key_mode_off);
+    settings.c_cc[VMIN] = 1;
+    settings.c_cc[VTIME] = 0;
+    return settings;
+}
+
+// add-two's second pause, started in the background: the shell took the
+// terminal while the first pause waited in its read (a read already waiting is
+// not stopped) and set it as a program of its own likes, whose key then ended
+// the first pause there. Whatever the parent did with SIGTTOU (left it,
+// ignored it, or blocked it, which lets a change of settings through), the
+// second pause stops as its read would, before its message shows, and leaves
+// the foreground's settings alone. Brought back with `fg`, it shows its
+// message and makes one-key mode of the settings the shell gives it back
+// (changed meanwhile), not of those it found in the background; at the end the
+// terminal is left with the shell's.
+struct BackgroundStart {
+    const char *name;
+    std::string ttou; // as the parent leaves SIGTTOU: "default", "ignored" or "blocked"
+};
+
+void PrintTo(const BackgroundStart &start, std::ostream *out)
+{
+    *out << start.name;
+}
+
+class PauseStartedInTheBackground : public TerminalRun, public testing::WithParamInterface<BackgroundStart> {};
+
+TEST_P(PauseStartedInTheBackground, StopsBeforeItsMessageAndTakesTheShellsSettingsInTheForeground)
+{
+    const Program &program = dialogue::add_two;
+    if (GetParam().ttou == "ignored")
+        start_with_signals_ignored(program, "TTOU");
+    else if (GetParam().ttou == "blocked")
+        start_with_signals_blocked(program, "TTOU");
+    else
+        start(program);
+    bring_to_the_first_pause(program);
+    if (HasFatalFailure())
+        return;
+    const std::size_t after_the_first_message =
+        session->transcript().rfind(pause_message) + std::string(pause_message).size();
+    wait_until_the_key_is_read_for();
+    if (HasFatalFailure())
+        return;
+    session->take_foreground();
+    // Without line editing, so that the key reaches the waiting read, and
+    // without the signal keys, as an editor sets it; with IEXTEN, which one-key
+    // mode turns off: a pause that took the terminal would show.
+    termios foregrounds = before;
+    foregrounds.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | ISIG));
+    foregrounds.c_cc[VMIN] = 1;
+    foregrounds.c_cc[VTIME] = 0;
+    foregrounds.c_cc[VERASE] = 0x7f;
+    session->set_settings(foregrounds);
+    session->type("k");
+    auto state = session->next_state();
+    while (state.has_value() && WIFCONTINUED(*state))
+        state = session->next_state();
+    ASSERT_TRUE(state.has_value() && WIFSTOPPED(*state) && WSTOPSIG(*state) == SIGTTIN)
+        << "the second pause did not stop as its read would: " << state.value_or(-1);
+    session->collect(50ms); // all it wrote before the stop
+    EXPECT_EQ(session->transcript().find(pause_message, after_the_first_message), std::string::npos)
+        << "the message was shown in the background: " << session->transcript();
+    EXPECT_EQ(harness::settings_difference(foregrounds, session->settings()), "") << "the program changed the terminal";
+
+    termios shells = before;
+    shells.c_cc[VKILL] = 0x15;
+    session->set_settings(shells);
+    session->give_foreground();
+    session->send_signal(SIGCONT);
+    ASSERT_TRUE(session->wait_for(pause_message)) << "brought back, the pause showed no message";
+    ASSERT_TRUE(in_one_key_mode_soon()) << "the pause did not take the terminal again";
+    EXPECT_EQ(harness::settings_difference(in_one_key_mode(shells), session->settings()), "")
+        << "one-key mode made of other settings than the shell's";
+    session->type("k");
+    expect_exit_with_status_0();
+    EXPECT_EQ(harness::settings_difference(shells, session->settings()), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PauseStartedInTheBackground,
+                         testing::Values(BackgroundStart{"ttou_by_default", "default"},
+                                         BackgroundStart{"ttou_ignored", "ignored"},
+                                         BackgroundStart{"ttou_blocked", "blocked"}),
+                         dialogue::CaseName{});
+
+// The same where the parent also ignored or blocked SIGTTIN, so that the
+// terminal refuses a read from the background instead of stopping it: the
+// second pause, which cannot stop, ends there at once, and with SIGTTOU let
+// through too, it must itself see that the terminal is not its own, and
+// leave the foreground's settings alone.
+class PauseStartedInTheBackgroundWithItsReadRefused : public TerminalRun,
+                                                      public testing::WithParamInterface<ParentTtouCase> {};
+
+TEST_P(PauseStartedInTheBackgroundWithItsReadRefused, EndsThereLeavingTheForegroundsSettings)
+{
+    const Program &program = dialogue::add_two;
+    if (GetParam().ttou == ParentTtou::ignored)
+        start_with_signals_ignored(program, "TTIN TTOU");
+    else
+        start_with_signals_blocked(program, "TTIN TTOU");
+    bring_to_the_first_pause(program);
+    if (HasFatalFailure())
+        return;
+    wait_until_the_key_is_read_for();
+    if (HasFatalFailure())
+        return;
+    session->take_foreground();
+    termios foregrounds = before;
+    foregrounds.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+    foregrounds.c_cc[VMIN] = 1;
+    foregrounds.c_cc[VTIME] = 0;
+    foregrounds.c_cc[VERASE] = 0x7f;
+    session->set_settings(foregrounds);
+    session->type("k");
+    expect_exit_with_status_0();
+    EXPECT_EQ(harness::settings_difference(foregrounds, session->settings()), "") << "the program changed the terminal";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PauseStartedInTheBackgroundWithItsReadRefused,
+                         testing::Values(ParentTtouCase{"ignored", ParentTtou::ignored},
+                                         ParentTtouCase{"blocked", ParentTtou::blocked}),
+                         dialogue::CaseName{});
+
+// Stopped at the pause (Ctrl+Z), the program gives the terminal back; the shell
+// changes its settings meanwhile (`stty kill ^U`), and `fg` brings the pause
+// back, which makes one-key mode of those, and leaves them at the end.
+TEST_F(TerminalRun, AStoppedPauseBroughtBackMakesOneKeyModeOfTheShellsSettings)
+{
+    start_at_pause(dialogue::grade_average);
+    if (HasFatalFailure())
+        return;
+    session->type("\x1a");
+    auto state = session->next_state();
+    ASSERT_TRUE(state.has_value() && WIFSTOPPED(*state) && WSTOPSIG(*state) == SIGTSTP) << state.value_or(-1);
+    session->take_foreground();
+    termios shells = before;
+    shells.c_cc[VKILL] = 0x15;
+    shells.c_iflag &= static_cast<tcflag_t>(~IXON);
+    session->set_settings(shells);
+    session->give_foreground();
+    session->send_signal(SIGCONT);
+    ASSERT_TRUE(in_one_key_mode_soon()) << "the continued pause did not take the terminal again";
+    EXPECT_EQ(harness::settings_difference(in_one_key_mode(shells), session->settings()), "")
+        << "one-key mode made of other settings than the shell's";
+    session->type("k");
+    expect_exit_with_status_0();
+    EXPECT_EQ(harness::settings_difference(shells, session->settings()), "");
+}
+
+// What is typed before a stop, or while the program is stopped, stays in the
+// terminal for the continued pause: neither giving the terminal back nor
+// taking it again throws it away.
+class KeysAcrossAStop : public TerminalRun {
+protected:
+    // Bytes written to the terminal reach its input a moment later.
+    bool one_key_pending_soon()
+    {
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        do {
+            if (session->pending_input() == 1)
+                return true;
+            std::this_thread::sleep_for(2ms);
+        } while (std::chrono::steady_clock::now() < deadline);
+        return false;
+    }
+};
+
+// Typed while the pause's message waits to be written (the output held with
+// Ctrl+S), so before its read: the key is still unread when the stop lands.
+TEST_F(KeysAcrossAStop, AKeyTypedBeforeAStopEndsTheContinuedPause)
+{
+    const Program &program = dialogue::grade_average;
+    start(program);
+    for (const auto &[prompt, number] : program.prompts) {
+        ASSERT_TRUE(session->wait_for(prompt)) << session->transcript();
+        if (&prompt == &program.prompts.back().text)
+            session->type("\x13"); // Ctrl+S
+        session->type(number + enter);
+    }
+    ASSERT_TRUE(in_one_key_mode_soon()) << "with the output held, the pause did not take the terminal";
+    session->type("k");
+    ASSERT_TRUE(one_key_pending_soon());
+    session->send_signal(SIGTSTP);
+    auto state = session->next_state();
+    ASSERT_TRUE(state.has_value() && WIFSTOPPED(*state) && WSTOPSIG(*state) == SIGTSTP) << state.value_or(-1);
+    expect_settings_as_before();
+    EXPECT_EQ(session->pending_input(), 1) << "the stop threw the key away";
+    session->send_signal(SIGCONT);
+    ASSERT_TRUE(in_one_key_mode_soon()) << "the continued pause did not take the terminal again";
+    EXPECT_EQ(session->pending_input(), 1) << "the continue threw the key away";
+    session->type("\x11"); // Ctrl+Q
+    expect_exit_with_status_0();
+    expect_settings_as_before();
+    EXPECT_EQ(session->pending_input(), 0);
+}
+
+TEST_F(KeysAcrossAStop, AKeyTypedWhileStoppedEndsTheContinuedPause)
+{
+    start_at_pause(dialogue::grade_average);
+    if (HasFatalFailure())
+        return;
+    session->type("\x1a");
+    auto state = session->next_state();
+    ASSERT_TRUE(state.has_value() && WIFSTOPPED(*state) && WSTOPSIG(*state) == SIGTSTP) << state.value_or(-1);
+    expect_settings_as_before();
+    session->type("k");
+    ASSERT_TRUE(one_key_pending_soon());
+    session->send_signal(SIGCONT);
+    expect_exit_with_status_0();
+    expect_settings_as_before();
+    EXPECT_EQ(session->pending_input(), 0);
+}
+
+// Under a shell without job control that leads its session (`setsid sh -c`, a
+// container's entry point), the program is in the session leader's process
+// group without leading it: that group is orphaned all the same, so the kernel
+// drops its stops, and a storm of them at the pause, sent to the whole group,
+// leaves the key unechoed every run, as at a program that leads its session.
+TEST_F(TerminalRun, AStormOfStopsInTheGroupOfAShellThatLeadsItsSessionNeverEchoesTheKey)
+{
+    const Program &program = dialogue::grade_average;
+    for (int run = 0; run < 10; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        // The shell waits for the program, which it would run in its own place were it the last command.
+        session = std::make_unique<TerminalSession>(
+            std::vector<std::string>{"/bin/sh", "-c", "\"$0\"; exit $?", program.path},
+            harness::environment({"ASAN_OPTIONS=detect_leaks=0"}), harness::OutputTo::terminal,
+            harness::Input::leads_its_session);
+        before = session->settings();
+        bring_to_the_first_pause(program);
+        if (HasFatalFailure())
+            return;
+        const std::size_t after_the_message =
+            session->transcript().rfind(pause_message) + std::string(pause_message).size();
+        std::atomic<bool> ended{false};
+        std::thread storm([&] {
+            while (!ended) {
+                session->send_signal_to_the_job(SIGTSTP);
+#ifdef PROGRAM_EMULATOR_NAME
+                std::this_thread::sleep_for(100us); // unpaced, the stream starves the emulated program
+#endif
+            }
+        });
+        std::this_thread::sleep_for(20ms);
+        session->type("k");
+        const auto state = session->next_state();
+        ended = true;
+        storm.join();
+        ASSERT_TRUE(state.has_value() && WIFEXITED(*state) && WEXITSTATUS(*state) == 0) << state.value_or(-1);
+        ASSERT_TRUE(session->wait_for(echoed_enter)) << session->transcript();
+        EXPECT_EQ(session->transcript().substr(after_the_message), echoed_enter) << "the key was echoed";
+        expect_settings_as_before();
+        if (HasFailure())
+            break;
+    }
+}
+
+// A handler that a signal runs between a failed call and the look at its
+// errno leaves errno as it was: here the pause's first read fails as at an
+// empty non-blocking terminal, and the continue, or the stop and the
+// continue, land right after (support/terminal_signal_after_failed_read.cpp),
+// at a terminal that is not the controlling one, where the handler's own
+// look at the foreground fails. The pause waits on for its key.
+struct SignalAfterTheRead {
+    const char *name;
+    int signal_number;
+};
+
+void PrintTo(const SignalAfterTheRead &signal, std::ostream *out)
+{
+    *out << signal.name;
+}
+
+class SignalAfterAFailedRead : public TerminalRun, public testing::WithParamInterface<SignalAfterTheRead> {};
+
+TEST_P(SignalAfterAFailedRead, LeavesErrnoForThePauseToWaitOn)
+{
+    const int signal_number = GetParam().signal_number;
+    const Program &program = dialogue::grade_average;
+    session = std::make_unique<TerminalSession>(
+        harness::on_target({SIGNALLED_AFTER_FAILED_READ_PATH}),
+        harness::environment({"SIGNAL_AFTER_FAILED_READ=" + std::to_string(signal_number)}),
+        harness::OutputTo::terminal, harness::Input::not_controlling);
+    before = session->settings();
+    ASSERT_TRUE(session->wait_for(program.prompts[0].text)) << session->transcript();
+    session->type(program.one_line_input() + enter);
+    ASSERT_TRUE(session->wait_for(pause_message)) << session->transcript();
+    if (signal_number != SIGCONT) {
+        auto state = session->next_state();
+        ASSERT_TRUE(state.has_value() && WIFSTOPPED(*state) && WSTOPSIG(*state) == signal_number) << state.value_or(-1);
+        expect_settings_as_before();
+        session->send_signal(SIGCONT);
+        state = session->next_state();
+        ASSERT_TRUE(state.has_value() && WIFCONTINUED(*state)) << state.value_or(-1);
+    }
+    EXPECT_TRUE(session->stays_quiet_and_running(300ms)) << "the pause ended without a key: " << session->transcript();
+    ASSERT_TRUE(in_one_key_mode_soon());
+    session->type("k");
+    expect_exit_with_status_0();
+    expect_settings_as_before();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SignalAfterAFailedRead,
+                         testing::Values(SignalAfterTheRead{"continue", SIGCONT},
+                                         SignalAfterTheRead{"stop_then_continue", SIGTSTP}),
+                         dialogue::CaseName{});
+
+// A hang-up while a key's next byte is waited for (the window closed just after
+// an Esc) ends the wait at once, as it does the wait for a first byte: a read
+// of 0 is the end, whatever errno a signal left before it (here the continue of
+// a stop, which holds the key's wait while the terminal hangs up). With the
+// hang-up signal ignored (nohup), the read itself must end the pause. The stop
+// must land within the key's deadline: on a machine too loaded for that, the
+// test tries again, and says so if it never could.
+TEST_F(TerminalRun, AHangUpWhileAKeysNextByteIsWaitedForEndsThePause)
+{
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        start_with_signals_ignored(dialogue::grade_average, "HUP");
+        bring_to_the_first_pause(dialogue::grade_average);
+        if (HasFatalFailure())
+            return;
+        session->send_signal(SIGSTOP);
+        auto state = session->next_state();
+        ASSERT_TRUE(state.has_value() && WIFSTOPPED(*state)) << state.value_or(-1);
+        session->type("\x1b");
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (session->pending_input() != 1 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(1ms);
+        ASSERT_EQ(session->pending_input(), 1);
+        session->send_signal(SIGCONT);
+        while (session->pending_input() != 0 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(1ms);
+        session->send_signal(SIGSTOP); // the Esc read: its next byte waited for
+        do
+            state = session->next_state();
+        while (state.has_value() && WIFCONTINUED(*state));
+        ASSERT_TRUE(state.has_value()) << "still running: " << session->transcript();
+        // Ended, or stopped with the settings from before: the key's deadline
+        // passed before the stop, and the pause with it.
+        if (!WIFSTOPPED(*state) || (session->settings().c_lflag & one_key_mode_off) != 0)
+            continue;
+        session->hang_up();
+        session->send_signal(SIGCONT);
+        expect_exit_with_status_0(5s);
+        return;
+    }
+    GTEST_SKIP() << "the pause could not be stopped within a key's deadline on this machine";
+}
+
 // What follows the key stays pending, as in a Windows console.
 TEST_F(TerminalRun, KeysTypedAheadServeTheNextPauseAndPastedTextStaysPending)
 {

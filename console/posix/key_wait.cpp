@@ -386,11 +386,28 @@ void show(const char *message)
     std::fflush(stdout);
 }
 
+// A pause started in the background stops as its read would (SIGTTIN, as the
+// terminal's rules want), before it touches the terminal or shows its message,
+// which would go to the screen of the program in the foreground, and not
+// again once the pause is brought back. A read of no bytes does that: Linux's
+// terminals look at the foreground before the count, and take nothing. True
+// once the read has come back, in the foreground; false in the foreground
+// from the start, or where the read is refused instead (SIGTTIN ignored or
+// blocked, an orphaned process group), and the pause goes on as it would have.
+bool back_from_a_stop_in_the_background()
+{
+    unsigned char none = 0;
+    return !terminal_is_ours() && read(STDIN_FILENO, &none, 0) == 0;
+}
+
 // One-key mode is on before the message shows, so that a key pressed the
-// instant it does is not echoed.
-void read_one_key_from_terminal(const termios &settings, const char *message)
+// instant it does is not echoed. Brought back from the background, the pause
+// takes the settings it finds in the foreground, not those it read before.
+void read_one_key_from_terminal(termios settings, const char *message)
 {
     install_handlers();
+    if (back_from_a_stop_in_the_background())
+        tcgetattr(STDIN_FILENO, &settings);
     note_settings_and_their_one_key_mode(settings);
     const bool ours = !main_line_asks_the_foreground || terminal_is_ours();
     set_state(ours ? one_key_mode_on : waiting);
