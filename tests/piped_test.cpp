@@ -178,6 +178,7 @@ INSTANTIATE_TEST_SUITE_P(
             LanguageCase{"pt_alone", {"LANG=pt"}, portuguese_pause},
             LanguageCase{"pt_with_a_modifier", {"LANG=pt@euro"}, portuguese_pause},
             LanguageCase{"pt_is_a_whole_tag_not_a_prefix", {"LANG=ptx"}, english_pause},
+            LanguageCase{"polish_is_not_portuguese", {"LANG=pl_PL.UTF-8"}, english_pause},
             LanguageCase{"language_first_entry_decides", {"LANG=en_US.UTF-8", "LANGUAGE=pt_BR:en"}, portuguese_pause},
             LanguageCase{"language_first_entry_english", {"LANG=pt_BR.UTF-8", "LANGUAGE=en:pt"}, english_pause},
             LanguageCase{"language_ignored_in_the_c_locale", {"LANG=C", "LANGUAGE=pt_BR"}, english_pause},
