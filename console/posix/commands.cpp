@@ -128,10 +128,8 @@ void pause_for_one_key()
     if (pause_message == nullptr)
         pause_message = pause_message_for_user();
     console::wait_for_one_key(pause_message);
-    // Not flushed: at a terminal the line break ends a line, which stdio
-    // writes at once; elsewhere it goes out with what follows, before any
-    // wait (the next pause's message) or at the exit, nothing between.
     std::fputc('\n', stdout);
+    std::fflush(stdout);
 }
 
 } // namespace
