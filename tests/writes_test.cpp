@@ -1,7 +1,7 @@
 // What goes out together: each piece of the dialogue (the colours and the
 // clear with the title, each prompt, the figures with the pause's message) in
-// one write of its own, at a terminal as on a pipe, and on a pipe the title
-// with the first prompt. A terminal shows a piece at once, and a reader of a
+// one write, at a terminal as on a pipe, and into a non-blocking pipe the
+// title with the first prompt. A terminal shows a piece at once, and a reader of a
 // pipe gets it in one read. The writes are the program's system calls on its
 // standard output as strace sees them: a behaviour, not a timing.
 #include "programs.h"
@@ -176,10 +176,16 @@ TEST_P(Writes, SendEachPieceOfTheDialogueInOneWrite)
 
     std::vector<std::string> pieces;
     const bool terminal = writes.where == Where::terminal;
-    if (!program.title.empty())
-        // At a terminal the colours and the clear go with the title; on a pipe the title goes with the first prompt.
-        pieces.push_back(terminal ? colour + clear + program.title : program.title + "\n" + program.prompts[0].text);
-    for (std::size_t i = program.title.empty() || terminal ? 0 : 1; i < program.prompts.size(); ++i)
+    // At a terminal the colours and the clear go with the title. Into a
+    // non-blocking pipe, the layer's own stream, the title goes with the first
+    // prompt; into a blocking one stdio's own may write the title's line first
+    // (musl's does, at its first write, before it finds no terminal).
+    const bool title_with_the_first_prompt = writes.where == Where::nonblocking_pipe && !program.title.empty();
+    if (title_with_the_first_prompt)
+        pieces.push_back(program.title + "\n" + program.prompts[0].text);
+    else if (!program.title.empty())
+        pieces.push_back(terminal ? colour + clear + program.title : program.title + "\n");
+    for (std::size_t i = title_with_the_first_prompt ? 1 : 0; i < program.prompts.size(); ++i)
         pieces.push_back(program.prompts[i].text);
     pieces.push_back(program.result() + dialogue::pause_message);
     for (int pause = 1; pause < program.pauses; ++pause)
