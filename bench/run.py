@@ -44,7 +44,13 @@ AT_A_TERMINAL = [
 ]
 TERMINAL_VARIANTS = ["shipped", "terminal-floor"]
 PAUSE_MESSAGE = b"Press any key to continue . . . "
-TERMINAL_ENVIRONMENT = {"TERM": "xterm", "LANG": "C", "PATH": "/usr/bin:/bin"}
+# Every run gets the same environment, a console login's, so that the figures
+# do not depend on the caller's: the C library's start-up and the console
+# layer's one pass over the environment cost a few instructions an entry, which
+# a static build's short run shows (--inherit-environment measures the piped
+# runs in the caller's). The C locale: the terminal-floor has no re-encoding.
+ENVIRONMENT = {"HOME": "/home/user", "LANG": "C", "LOGNAME": "user", "PATH": "/usr/bin:/bin", "SHELL": "/bin/sh",
+               "TERM": "xterm", "USER": "user"}
 TARGET = 1.10
 ROUNDS = 10
 # Each toolchain is measured against a floor built with the same toolchain;
@@ -74,14 +80,15 @@ def program_path(build_dir, dialogue, variant):
     return os.path.join(build_dir, "bench", f"{dialogue}-{variant}")
 
 
-def instructions(path, stdin_bytes):
+def instructions(path, stdin_bytes, environment):
     """Instructions executed by the process and every process it starts, and how many there were."""
     if shutil.which("valgrind") is None:
         return None, None
     with tempfile.TemporaryDirectory() as scratch:
         subprocess.run(["valgrind", "--tool=callgrind", "--trace-children=yes",
                         f"--callgrind-out-file={scratch}/callgrind.%p", path],
-                       input=stdin_bytes, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
+                       input=stdin_bytes, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True,
+                       env=environment)
         total, processes = 0, 0
         for out_file in glob.glob(f"{scratch}/callgrind.*"):
             with open(out_file) as lines:
@@ -92,13 +99,13 @@ def instructions(path, stdin_bytes):
         return total, processes
 
 
-def timed_runs(build_dir, path, stdin_bytes, runs):
+def timed_runs(build_dir, path, stdin_bytes, runs, environment):
     """Wall times in milliseconds, and the peak resident set of the tree in KiB."""
     with tempfile.NamedTemporaryFile() as input_file:
         input_file.write(stdin_bytes)
         input_file.flush()
         result = subprocess.run([os.path.join(build_dir, "bench", "measure"), str(runs), input_file.name, path],
-                                check=True, capture_output=True, text=True)
+                                check=True, capture_output=True, text=True, env=environment)
     peak_kib, *times_ns = result.stdout.split()
     return [int(t) / 1e6 for t in times_ns], int(peak_kib)
 
@@ -111,7 +118,7 @@ def at_a_terminal(command, answers, pauses):
         # Python ignores these for itself; a shell's child gets them at their defaults.
         for number in (signal.SIGPIPE, signal.SIGXFSZ):
             signal.signal(number, signal.SIG_DFL)
-        os.execve(command[0], command, TERMINAL_ENVIRONMENT)
+        os.execve(command[0], command, ENVIRONMENT)
     shown = b""
 
     def wait_for(text):
@@ -182,9 +189,9 @@ def ratio(value, floor):
     return f"{value / floor:.3f}" if value is not None and floor else "n/a"
 
 
-def measure(build_dir, toolchain, runs, rows, verdicts):
+def measure(build_dir, toolchain, runs, environment, rows, verdicts):
     for dialogue, stdin_bytes in DIALOGUES:
-        counts = {variant: instructions(program_path(build_dir, dialogue, variant), stdin_bytes)
+        counts = {variant: instructions(program_path(build_dir, dialogue, variant), stdin_bytes, environment)
                   for variant in VARIANTS}
         # The timed runs go in rounds, the variants taking turns, so that a slow
         # spell of the machine falls on all of them alike.
@@ -195,7 +202,7 @@ def measure(build_dir, toolchain, runs, rows, verdicts):
             for variant in VARIANTS:
                 share = runs // rounds + (1 if round_number < runs % rounds else 0)
                 run_times, peak = timed_runs(build_dir, program_path(build_dir, dialogue, variant),
-                                             stdin_bytes, share)
+                                             stdin_bytes, share, environment)
                 times[variant] += run_times
                 peaks[variant] = max(peaks[variant], peak)
         measured = {variant: (*counts[variant], statistics.median(times[variant]), peaks[variant])
@@ -220,6 +227,8 @@ def main():
                         help="compiler and C++ library to build with, repeatable (default gcc)")
     parser.add_argument("--build-dir", default=os.path.join(TOP, "build", "bench"),
                         help="where to build, one folder a toolchain inside it")
+    parser.add_argument("--inherit-environment", action="store_true",
+                        help="run the piped variants in this environment, not a console login's")
     options = parser.parse_args()
     runs = 5 if options.quick else options.runs
     toolchains = options.toolchain or ["gcc"]
@@ -234,7 +243,8 @@ def main():
     for toolchain in toolchains:
         build_dir = os.path.join(options.build_dir, toolchain)
         build(build_dir, toolchain)
-        measure(build_dir, toolchain, runs, rows, verdicts)
+        measure(build_dir, toolchain, runs, os.environ if options.inherit_environment else ENVIRONMENT, rows,
+                verdicts)
         try:
             measure_at_a_terminal(build_dir, toolchain, terminal_rows, verdicts)
         except OSError as error:  # no pseudo-terminal here (a container without /dev/pts, say)
@@ -248,6 +258,17 @@ def main():
                     terminal_rows, 3)
     for verdict in verdicts or ["instructions not measured: valgrind not found"]:
         print(verdict)
+    # Then a line a toolchain: whether every measure of it is within the target.
+    print()
+    for toolchain in toolchains:
+        own = [verdict for verdict in verdicts if verdict.startswith(toolchain + " ")]
+        above = [verdict.split(":")[0][len(toolchain) + 1:] for verdict in own if "ABOVE" in verdict]
+        if not own or any(verdict.startswith(toolchain + ": not measured") for verdict in verdicts):
+            print(f"{toolchain}: not measured on every path")
+        elif above:
+            print(f"{toolchain}: ABOVE the {TARGET:.2f} target: {', '.join(above)}")
+        else:
+            print(f"{toolchain}: within the {TARGET:.2f} target in every measure above")
 
 
 if __name__ == "__main__":

@@ -85,6 +85,8 @@ const std::vector<Case> glibc_only_add_two_cases = {
     {"negative_zero_keeps_its_sign", "-0\n-0\n", "-0.00"},
     // Below the normal range: flushed to zero (as start-up code of fast-math builds does), the sum would be 0.00.
     {"negative_subnormal_keeps_its_sign", "-1e-40\n0\n", "-0.00"},
+    // Longer than any buffer a read might hold a number in: 37 zeros, then 1.5.
+    {"first_number_of_forty_characters", std::string(37, '0') + "1.5\n2\n", "3.50"},
 };
 
 // Numbers cut short, which each C library's scanf reads its own way; the reads
@@ -176,6 +178,7 @@ INSTANTIATE_TEST_SUITE_P(
             LanguageCase{"pt_alone", {"LANG=pt"}, portuguese_pause},
             LanguageCase{"pt_with_a_modifier", {"LANG=pt@euro"}, portuguese_pause},
             LanguageCase{"pt_is_a_whole_tag_not_a_prefix", {"LANG=ptx"}, english_pause},
+            LanguageCase{"polish_is_not_portuguese", {"LANG=pl_PL.UTF-8"}, english_pause},
             LanguageCase{"language_first_entry_decides", {"LANG=en_US.UTF-8", "LANGUAGE=pt_BR:en"}, portuguese_pause},
             LanguageCase{"language_first_entry_english", {"LANG=pt_BR.UTF-8", "LANGUAGE=en:pt"}, english_pause},
             LanguageCase{"language_ignored_in_the_c_locale", {"LANG=C", "LANGUAGE=pt_BR"}, english_pause},
@@ -206,10 +209,42 @@ INSTANTIATE_TEST_SUITE_P(
                 "language_ends_at_its_last_entry", {"LANG=fr_FR.UTF-8", "LANGUAGE=fr", "pt_BR=1"}, english_pause},
             LanguageCase{"language_a_prefix_is_no_tag", {"LANG=pt_BR.UTF-8", "LANGUAGE=ptx:en"}, english_pause},
             LanguageCase{
-                "lc_all_wins_over_lc_messages", {"LC_ALL=pt_BR.UTF-8", "LC_MESSAGES=en_US.UTF-8"}, portuguese_pause})),
+                "lc_all_wins_over_lc_messages", {"LC_ALL=pt_BR.UTF-8", "LC_MESSAGES=en_US.UTF-8"}, portuguese_pause},
+            // gettext splits an entry into language_territory.codeset@modifier: pt-BR is a
+            // language of that name, which has no text, not Portuguese. So is it as a locale.
+            LanguageCase{"language_pt_dash_br_is_no_portuguese", {"LANG=pt_BR.UTF-8", "LANGUAGE=pt-BR"}, english_pause},
+            LanguageCase{
+                "language_passes_over_pt_dash_br", {"LANG=en_US.UTF-8", "LANGUAGE=pt-BR:pt"}, portuguese_pause},
+            LanguageCase{"lang_pt_dash_br_is_no_portuguese", {"LANG=pt-BR"}, english_pause},
+            // Only the variables' own names count, not a name that begins with one.
+            LanguageCase{"longer_names_are_other_variables",
+                         {"LANG=en_US.UTF-8", "LANGUAGES=pt", "LC_ALLX=pt_BR", "LC_MESSAGES_=pt", "LANGX=pt"},
+                         english_pause},
+            LanguageCase{"names_differing_after_two_letters_are_other_variables",
+                         {"LANG=en_US.UTF-8", "LC-ALL=pt_BR", "LAxG=pt", "LC_MEXXAGES=pt"},
+                         english_pause},
+            LanguageCase{"shorter_names_are_other_variables",
+                         {"LANG=en_US.UTF-8", "LANGUAG=pt", "LC_AL=pt_BR", "LC_MESSAGE=pt", "LAN=pt"},
+                         english_pause})),
     dialogue::CaseName{});
 
 class EachProgram : public testing::TestWithParam<Program> {};
+
+// A variable given twice: the first entry counts, as getenv reads it, whichever of the
+// two languages it names.
+TEST_P(EachProgram, TakesTheFirstEntryOfAVariableGivenTwice)
+{
+    const Program &program = GetParam();
+    for (const auto &[first, second, pause] : {std::tuple{"LANG=pt_BR.UTF-8", "LANG=en_US.UTF-8", portuguese_pause},
+                                               std::tuple{"LANG=en_US.UTF-8", "LANG=pt_BR.UTF-8", english_pause}}) {
+        std::vector<std::string> env = environment({"LANG"});
+        env.push_back(first);
+        env.push_back(second);
+        EXPECT_EQ(run_program(program, program.one_line_input(), env).output,
+                  program.piped_output(program.plain_figures_and_verdict, pause))
+            << first << " before " << second;
+    }
+}
 
 TEST_P(EachProgram, IgnoresCommandLineArguments)
 {

@@ -183,6 +183,9 @@ INSTANTIATE_TEST_SUITE_P(
                                      LocaleCase{"lower_case_utf_dash_8", {"LANG=en_US.utf-8"}, true},
                                      LocaleCase{"utf8_with_a_modifier", {"LANG=sr_RS.UTF-8@latin"}, true},
                                      LocaleCase{"lower_case_utf8_with_a_modifier", {"LANG=sr_RS.utf8@latin"}, true},
+                                     LocaleCase{"upper_case_utf8", {"LANG=pt_BR.UTF8"}, true},
+                                     LocaleCase{"mixed_case_utf8", {"LC_ALL=pt_BR.uTf8"}, true},
+                                     LocaleCase{"mixed_case_utf_dash_8", {"LC_CTYPE=pt_BR.Utf-8"}, true},
                                      LocaleCase{"lc_all_c_over_a_utf8_lang", {"LC_ALL=C", "LANG=C.UTF-8"}, false},
                                      LocaleCase{"lang_c", {"LANG=C"}, false},
                                      LocaleCase{"latin1", {"LANG=pt_BR.ISO-8859-1"}, false},
@@ -335,6 +338,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, EscapeSequences,
                                          EscapeCase{"no_color_keeps_the_clear", {"NO_COLOR=1"}, clear},
                                          EscapeCase{"dumb_terminal_takes_neither", {"TERM=dumb"}, ""},
                                          EscapeCase{"no_term_at_all", {"TERM"}, colour + clear},
+                                         EscapeCase{"empty_term_as_no_term", {"TERM="}, colour + clear},
+                                         // ncurses' terminal named after dumb, which takes them.
+                                         EscapeCase{
+                                             "term_that_begins_with_dumb", {"TERM=dumb-emacs-ansi"}, colour + clear},
+                                         EscapeCase{"term_that_ends_with_dumb", {"TERM=xdumb"}, colour + clear},
                                          EscapeCase{"no_color_at_a_dumb_terminal", {"NO_COLOR=1", "TERM=dumb"}, ""}),
                          dialogue::CaseName{});
 

@@ -5,7 +5,6 @@
 #include "internal.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include <unistd.h>
@@ -18,14 +17,29 @@ const char light_yellow_on_black[] = "\x1b[0;93;40m";
 // Cursor home, erase the screen (in the current background), erase the scroll-back.
 const char clear_screen[] = "\x1b[H\x1b[2J\x1b[3J";
 
+// Whether `text` is `constant`. Compared here, not with strcmp: for texts this
+// short the call costs more than the comparison, and the programs' run is short.
+// It stops at the first difference, so it reads no byte past `text`'s end.
+template <std::size_t size> bool is_text(const char *text, const char (&constant)[size])
+{
+    for (std::size_t i = 0; i < size; ++i) {
+        if (text[i] != constant[i])
+            return false;
+    }
+    return true;
+}
+
 // Escape sequences go only to a terminal that takes them: never into a pipe or
-// a file, never to a dumb terminal.
+// a file, never to a dumb terminal. The terminal is asked first, so that a
+// run off a terminal reads no variable for its colours and clear. TERM set
+// but empty names no terminal, as if unset; one named after dumb
+// (dumb-emacs-ansi) is another terminal, which takes them.
 bool output_takes_escape_sequences()
 {
     if (!console::output_is_a_terminal())
         return false;
-    const char *term = std::getenv("TERM");
-    return term == nullptr || std::strcmp(term, "dumb") != 0;
+    const char *term = console::value_of(console::Variable::term);
+    return term == nullptr || !is_text(term, "dumb");
 }
 
 // What the environment says, read at the first command that needs it.
@@ -35,7 +49,7 @@ const char *pause_message = nullptr;
 // NO_COLOR asks that no colour be added; the clear is no colour.
 bool user_accepts_colour()
 {
-    const char *no_color = std::getenv("NO_COLOR");
+    const char *no_color = console::value_of(console::Variable::no_color);
     return no_color == nullptr || no_color[0] == '\0';
 }
 
@@ -48,9 +62,10 @@ void write_escape_sequence(const char *sequence)
 
 // The pause message in each language that has one, by its two-letter tag. The
 // first row is the programs' own language, shown where no other row is asked for.
+// Arrays, not pointers: a static position-independent program relocates no pointer for them.
 struct PauseMessage {
-    const char *tag;
-    const char *text;
+    char tag[3];
+    char text[48];
 };
 const PauseMessage pause_messages[] = {
     {"en", "Press any key to continue . . . "},
@@ -62,7 +77,10 @@ const char *const english_pause_message = pause_messages[0].text;
 // a codeset, a modifier or the next entry of a list.
 bool names_language(const char *language, const char *tag)
 {
-    return std::strncmp(language, tag, 2) == 0 && std::strchr("_.@:", language[2]) != nullptr;
+    if (language[0] != tag[0] || language[1] != tag[1])
+        return false;
+    const char after = language[2];
+    return after == '\0' || after == '_' || after == '.' || after == '@' || after == ':';
 }
 
 // The message of the row whose tag `language` names, or nullptr.
@@ -81,10 +99,11 @@ const char *pause_message_in(const char *language)
 // messages; else the programs' own.
 const char *pause_message_for_user()
 {
-    const char *locale = console::first_non_empty_value({"LC_ALL", "LC_MESSAGES", "LANG"});
-    if (locale == nullptr || std::strcmp(locale, "C") == 0 || std::strcmp(locale, "POSIX") == 0)
+    using console::Variable;
+    const char *locale = console::first_non_empty_value({Variable::lc_all, Variable::lc_messages, Variable::lang});
+    if (locale == nullptr || is_text(locale, "C") || is_text(locale, "POSIX"))
         return english_pause_message;
-    const char *languages = console::first_non_empty_value({"LANGUAGE"});
+    const char *languages = console::first_non_empty_value({Variable::language});
     if (languages == nullptr) {
         const char *text = pause_message_in(locale);
         return text != nullptr ? text : english_pause_message;
@@ -124,13 +143,13 @@ void run_console_command(const char *command_line)
     if (output_takes_escape_sequences_answer == KeptAnswer::not_yet_asked)
         output_takes_escape_sequences_answer = output_takes_escape_sequences() ? KeptAnswer::yes : KeptAnswer::no;
     const bool escape_sequences_taken = output_takes_escape_sequences_answer == KeptAnswer::yes;
-    if (std::strcmp(command_line, "color e") == 0) {
+    if (is_text(command_line, "color e")) {
         if (escape_sequences_taken && user_accepts_colour())
             write_escape_sequence(light_yellow_on_black);
-    } else if (std::strcmp(command_line, "cls") == 0) {
+    } else if (is_text(command_line, "cls")) {
         if (escape_sequences_taken)
             write_escape_sequence(clear_screen);
-    } else if (std::strcmp(command_line, "pause") == 0) {
+    } else if (is_text(command_line, "pause")) {
         pause_for_one_key();
     }
     // Anything else does nothing, as with an interpreter that cannot run it.

@@ -19,9 +19,15 @@ enum class KeptAnswer { not_yet_asked, no, yes };
 // Whether standard output is a terminal, asked once.
 bool output_is_a_terminal();
 
-// The value of the first of these environment variables that is set and not
-// empty, or nullptr. Read each time: callers keep what they derive from it.
-const char *first_non_empty_value(std::initializer_list<const char *> names);
+// The environment variables the layer reads, all of them read at the first
+// question, in one pass; the programs never change their environment.
+enum class Variable { lc_all, lc_ctype, lc_messages, lang, language, term, no_color };
+
+// The variable's value, as getenv gives it (empty if set so), or nullptr if unset.
+const char *value_of(Variable variable);
+
+// The value of the first of these variables that is set and not empty, or nullptr.
+const char *first_non_empty_value(std::initializer_list<Variable> variables);
 
 // The codeset the user's locale (the first non-empty of LC_ALL, LC_CTYPE, LANG)
 // names after its '.', taken as the terminal's: none named, UTF-8, or another.

@@ -73,6 +73,8 @@ inline const std::vector<Case> grade_average_cases = {
     {"letters_after_the_first_number", "9\nx\n9\n", "3.00" + fail_verdict},
     {"end_of_input_at_once", "", "0.00" + fail_verdict},
     {"end_of_input_after_two_numbers", "21\n21", "14.00" + pass_verdict},
+    // Read whole: cut after eight characters it would be 1234567, then .5 and 1 (411522.84).
+    {"first_number_of_nine_characters", "1234567.5\n1\n1.5\n", "411523.34" + pass_verdict},
 };
 
 inline const std::vector<Case> add_two_cases = {
@@ -90,6 +92,8 @@ inline const std::vector<Case> add_two_cases = {
     // The failed read leaves B at +0, and -0 + +0 is +0.
     {"negative_zero_then_letters", "-0\nabc\n", "0.00"},
     {"end_of_input_at_once", "", "0.00"},
+    // Read whole: cut after eight characters it would be 123456.7, then 5 (123461.70).
+    {"first_number_of_nine_characters", "123456.75\n0.25\n", "123457.00"},
 };
 
 struct Prompt {
