@@ -1,6 +1,7 @@
 // The table of cases of tests/support/programs.h as the web suites read it: a
-// line for each case, `PROGRAM CASE INPUT OUTPUT`, the input and the whole
-// piped output in hexadecimal. Built for WASI and run under node, so that the
+// line for each case, `PROGRAM CASE INPUT OUTPUT RESULT`, in hexadecimal the
+// input, the whole piped output, and the result as it ends the dialogue (its
+// label, the figures and any verdict). Built for WASI and run under node, so that the
 // table has one home whichever build runs it.
 #include "programs.h"
 
@@ -37,6 +38,7 @@ int main()
         std::printf("%s %s", program.name, entry.name);
         print_hex(entry.input);
         print_hex(program.piped_output(entry.figures_and_verdict));
+        print_hex(program.result_label + entry.figures_and_verdict);
         std::putchar('\n');
     }
     return 0;
