@@ -31,8 +31,9 @@
   const encoder = new TextEncoder();
   const ESUCCESS = 0, EBADF = 8, ENOSYS = 52;
 
-  // The current run's state; a new run starts over.
+  // The current run's state; a new run starts over, on the module compiled once.
   let run = null;
+  let compiled = null;
 
   // Input ready for the program: each piece one line, or one key while it
   // waits for a key; a read takes from the first piece alone.
@@ -222,8 +223,8 @@
         bytes_waiting: () => (thisRun.ready.length ? thisRun.ready[0].length : 0),
       },
     };
-    const module = await WebAssembly.instantiate(Uint8Array.from(atob(globalThis.programWasm), (c) => c.charCodeAt(0)), imports);
-    instance.exports = module.instance.exports;
+    compiled = compiled || WebAssembly.compile(Uint8Array.from(atob(globalThis.programWasm), (c) => c.charCodeAt(0)));
+    instance.exports = (await WebAssembly.instantiate(await compiled, imports)).exports;
     asyncify = asyncified(instance, { fd_read: wasiImports(instance).fd_read });
     try {
       instance.exports._start();
@@ -247,9 +248,10 @@
     }
   }
 
+  // A run still going ends as Ctrl+C would end it.
   window.runAgain = () => {
     if (run && !run.ended) finish(130);
-    return start();
+    start();
   };
   again.addEventListener('click', window.runAgain);
   start();
