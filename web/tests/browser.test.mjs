@@ -299,8 +299,7 @@ test('a new run starts at the button, on a clear terminal', async () => {
 });
 
 test('the pages ask for nothing outside their folder', async () => {
-  // What the browser reports of its requests (Firefox reports none for file://)
-  // and what each page says it loaded.
+  // What the browser reports of its requests, and what each page says it loaded.
   const requests = [];
   for (const name of ['index.html', 'grade-average.html', 'add-two.html']) {
     const page = await open(name, { requests });
@@ -310,7 +309,9 @@ test('the pages ask for nothing outside their folder', async () => {
   }
   const outside = requests.filter((url) => !url.startsWith('data:') && !pageFiles.some((file) => url === folderUrl + file));
   assert.deepEqual(outside, []);
-  assert.ok(requests.includes(folderUrl + 'xterm.js'), requests.join(' '));
+  // Firefox reports no request for a file:// address, only those over a network,
+  // which are the ones that must not be: Chromium shows that loads are seen.
+  if (browserName === 'chromium') assert.ok(requests.includes(folderUrl + 'xterm.js'), requests.join(' '));
 });
 
 test('index.html links both pages', async () => {
