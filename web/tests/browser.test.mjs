@@ -1,16 +1,17 @@
 // The pages in a real browser, headless, opened from file://: the suite types
 // at the terminal as a user does and reads what xterm.js shows.
-// `node browser.test.mjs chromium|firefox EXECUTABLE PAGE_FOLDER WASI_RUN TABLE_MODULE`
+// `node browser.test.mjs chromium|firefox EXECUTABLE PAGE_FOLDER WASI_RUN TABLE_MODULE [ZIP UNZIP]`
 import { strict as assert } from 'node:assert';
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
+import { execFileSync } from 'node:child_process';
 import { after, before, describe, test } from 'node:test';
 import puppeteer from 'puppeteer-core';
 import { asShown, readTable } from './table.mjs';
 
-const [browserName, executable, folder, runner, tableModule] = process.argv.slice(2);
+const [browserName, executable, folder, runner, tableModule, zip, unzip] = process.argv.slice(2);
 const folderUrl = pathToFileURL(folder).href + '/';
 const pageFiles = readFileSync(join(folder, 'web', 'page-files.txt'), 'utf8').split('\n').filter(Boolean);
 const table = readTable(runner, tableModule);
@@ -40,14 +41,14 @@ after(async () => {
   rmSync(profile, { recursive: true, force: true });
 });
 
-// A page of the folder, loaded, its program started; `languages` stand for the browser's.
-async function open(name, { languages, withoutWebAssembly, requests } = {}) {
+// A page of the folder (or of `from`), loaded, its program started; `languages` stand for the browser's.
+async function open(name, { languages, withoutWebAssembly, requests, from = folderUrl } = {}) {
   const page = await browser.newPage();
   if (requests) page.on('request', (request) => requests.push(request.url()));
   if (languages)
     await page.evaluateOnNewDocument((list) => Object.defineProperty(navigator, 'languages', { get: () => list }), languages);
   if (withoutWebAssembly) await page.evaluateOnNewDocument(() => delete globalThis.WebAssembly);
-  await page.goto(folderUrl + name);
+  await page.goto(from + name);
   return page;
 }
 
@@ -347,4 +348,22 @@ test('without WebAssembly, a sentence says so', async () => {
   const page = await open('grade-average.html', { withoutWebAssembly: true });
   assert.match(await page.$eval('#status', (status) => status.textContent), /cannot run WebAssembly/);
   await page.close();
+});
+
+test('the zip, unzipped anywhere, runs its pages from file://', { skip: zip ? false : 'no zip given' }, async () => {
+  const elsewhere = mkdtempSync(join(tmpdir(), 'web-zip-'));
+  try {
+    execFileSync(unzip, ['-q', zip, '-d', elsewhere]);
+    const top = zip.split('/').pop().replace(/\.zip$/, '');
+    const from = pathToFileURL(join(elsewhere, top)).href + '/';
+    for (const [name, input, result] of [['grade-average.html', '6 7 8\n', 'A media eh = 7.00Aprovado'], ['add-two.html', '1 2\n', 'A soma é =  3.00']]) {
+      const page = await open(name, { from });
+      await waitForText(page, 'Informe o ');
+      await typeLines(page, input);
+      await waitForText(page, result);
+      await page.close();
+    }
+  } finally {
+    rmSync(elsewhere, { recursive: true, force: true });
+  }
 });
