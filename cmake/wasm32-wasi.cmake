@@ -5,7 +5,7 @@ set(CMAKE_SYSTEM_NAME WASI)
 set(CMAKE_SYSTEM_PROCESSOR wasm32)
 set(CMAKE_CXX_COMPILER clang++-14)
 set(CMAKE_CXX_COMPILER_TARGET wasm32-wasi)
-set(CMAKE_EXECUTABLE_SUFFIX .wasm)
+list(APPEND CMAKE_MODULE_PATH ${CMAKE_CURRENT_LIST_DIR}/platform)
 # No C++ exceptions in WASI; the programs throw none.
 set(CMAKE_CXX_FLAGS_INIT -fno-exceptions)
 find_program(NODE_EXECUTABLE node)
