@@ -18,7 +18,8 @@
   const languages = (navigator.languages || [navigator.language]).filter(Boolean).map((tag) => tag.replace('-', '_'));
   const environment = ['TERM=xterm-256color', 'LANG=' + (languages.length ? languages[0] + '.UTF-8' : 'C.UTF-8')];
   if (languages.length) environment.push('LANGUAGE=' + languages.join(':'));
-  const portuguese = languages.length > 0 && languages[0].startsWith('pt');
+  // The page's own few words likewise, in the first of its two languages the browser names.
+  const portuguese = languages.find((tag) => /^(pt|en)(_|$)/.test(tag))?.startsWith('pt') === true;
   const texts = portuguese
     ? { ended: 'A execução terminou (estado ', again: 'Executar de novo' }
     : { ended: 'The run has ended (status ', again: 'Run again' };

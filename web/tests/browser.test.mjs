@@ -269,6 +269,8 @@ describe("the pause speaks the browser's language", () => {
     [['pt-BR', 'en-US'], portuguesePauseMessage],
     [['pt'], portuguesePauseMessage],
     [['en-GB', 'pt-BR'], pauseMessage],
+    // As LANGUAGE=fr_FR:pt_BR at a terminal: the first language with a message.
+    [['fr-FR', 'pt-BR'], portuguesePauseMessage],
     [['de-DE'], pauseMessage],
   ]) {
     test(languages.join(', '), async () => {
@@ -276,6 +278,11 @@ describe("the pause speaks the browser's language", () => {
       await waitForText(page, 'Informe o Valor de A.');
       await typeLines(page, '1 2\n');
       await waitForText(page, 'A soma é =  3.00' + message);
+      await page.keyboard.press('Enter');
+      await page.keyboard.press('Enter');
+      assert.equal(await exitWithin(page, 3000), 0);
+      const ended = await page.$eval('#status', (status) => status.textContent);
+      assert.match(ended, message === pauseMessage ? /^The run has ended/ : /^A execução terminou/);
       await page.close();
     });
   }
