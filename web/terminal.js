@@ -53,7 +53,7 @@
   // Canonical mode: the line is the program's only when Enter or Ctrl+D ends it.
   function eraseLast() {
     const character = run.line.pop();
-    if (character !== undefined) terminal.write(character < ' ' ? '\b\b  \b\b' : '\b \b');
+    if (character !== undefined) terminal.write(character < ' ' && character !== '\t' ? '\b\b  \b\b' : '\b \b');
   }
   function typed(data) {
     if (!run || run.ended) return;
@@ -77,8 +77,9 @@
         run.line = [];
         wake();
       } else {
-        // A control character echoes as ^X, as with ECHOCTL.
-        terminal.write(character < ' ' ? '^' + String.fromCharCode(character.charCodeAt(0) + 64) : character);
+        // A control character but a tab echoes as ^X, as with ECHOCTL.
+        const control = character < ' ' && character !== '\t';
+        terminal.write(control ? '^' + String.fromCharCode(character.charCodeAt(0) + 64) : character);
         run.line.push(character);
       }
     }

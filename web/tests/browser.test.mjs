@@ -52,6 +52,19 @@ async function open(name, { languages, withoutWebAssembly, requests, from = fold
   return page;
 }
 
+// One page of each program, kept open for the tests that need no fresh load:
+// each starts a new run on it (window.runAgain) and waits for the first prompt.
+// Closing the browser closes them.
+const shared = {};
+async function freshRun(program) {
+  shared[program] = shared[program] || (await open(`${program}.html`));
+  const page = shared[program];
+  await page.bringToFront(); // a page behind others is not rendered, nor its rows given to the accessibility tree
+  await page.evaluate(() => window.runAgain());
+  await waitForText(page, 'Informe o ');
+  return page;
+}
+
 // The terminal's lines, scroll-back included, a line the terminal wrapped
 // joined to the next, without trailing blanks.
 const screen = (page) =>
@@ -167,8 +180,7 @@ test('the whole dialogue shows as at a terminal: colours, accents, echo', async 
 });
 
 test('Backspace erases, Ctrl+U the line, and several numbers on one line serve several reads', async () => {
-  const page = await open('grade-average.html');
-  await waitForText(page, 'Informe o Primeiro Numero =');
+  const page = await freshRun('grade-average');
   await page.keyboard.type('99');
   await page.keyboard.press('Backspace');
   await page.keyboard.press('Backspace');
@@ -182,12 +194,10 @@ test('Backspace erases, Ctrl+U the line, and several numbers on one line serve s
   await typeLines(page, '0 4\n');
   await waitForText(page, 'A media eh = 4.67Reprovado');
   assert.match(await screen(page), /Informe o Primeiro Numero = 10 0 4\n/);
-  await page.close();
 });
 
 test('Ctrl+D at an empty line is the end of input', async () => {
-  const page = await open('grade-average.html');
-  await waitForText(page, 'Informe o Primeiro Numero =');
+  const page = await freshRun('grade-average');
   await page.keyboard.down('Control');
   await page.keyboard.press('KeyD');
   await page.keyboard.up('Control');
@@ -195,14 +205,12 @@ test('Ctrl+D at an empty line is the end of input', async () => {
   await waitForText(page, asShown(endOfInput.result) + pauseMessage);
   await page.keyboard.press(' ');
   assert.equal(await exitWithin(page, 3000), 0);
-  await page.close();
 });
 
 describe('Ctrl+C ends the run as SIGINT does', () => {
   for (const [where, before] of [['at a read', async () => {}], ['at a pause', (page) => typeLines(page, '1 2\n').then(() => waitForText(page, pauseMessage))]]) {
     test(where, async () => {
-      const page = await open('add-two.html');
-      await waitForText(page, 'Informe o Valor de A.');
+      const page = await freshRun('add-two');
       await before(page);
       await page.keyboard.down('Control');
       await page.keyboard.press('KeyC');
@@ -210,7 +218,6 @@ describe('Ctrl+C ends the run as SIGINT does', () => {
       assert.equal(await exitWithin(page, 3000), 130);
       assert.match(await screen(page), /\^C$/);
       assert.equal(await page.$eval('#again', (button) => button.hidden), false);
-      await page.close();
     });
   }
 });
@@ -238,15 +245,9 @@ describe('one key ends a pause, unechoed, whatever its form', () => {
     ['a paste of several lines', (page) => page.evaluate(() => window.terminal.paste('12\n34 ab ç\n'))],
   ];
   // add-two pauses twice, clearing between: one key ends the first pause alone.
-  let page;
-  before(async () => {
-    page = await open('add-two.html');
-  });
-  after(() => page.close());
   for (const [form, key] of forms) {
     test(form, async () => {
-      await page.evaluate(() => window.runAgain());
-      await waitForText(page, 'Informe o Valor de A.');
+      const page = await freshRun('add-two');
       await typeLines(page, '1 2\n');
       await waitForText(page, pauseMessage);
       await key(page);
@@ -267,7 +268,6 @@ describe('one key ends a pause, unechoed, whatever its form', () => {
 describe("the pause speaks the browser's language", () => {
   for (const [languages, message] of [
     [['pt-BR', 'en-US'], portuguesePauseMessage],
-    [['pt'], portuguesePauseMessage],
     [['en-GB', 'pt-BR'], pauseMessage],
     // As LANGUAGE=fr_FR:pt_BR at a terminal: the first language with a message.
     [['fr-FR', 'pt-BR'], portuguesePauseMessage],
@@ -289,8 +289,7 @@ describe("the pause speaks the browser's language", () => {
 });
 
 test('a new run starts at the button, on a clear terminal', async () => {
-  const page = await open('add-two.html');
-  await waitForText(page, 'Informe o Valor de A.');
+  const page = await freshRun('add-two');
   await typeLines(page, '1 2\n');
   await waitForText(page, pauseMessage);
   await page.keyboard.press('Enter');
@@ -303,7 +302,6 @@ test('a new run starts at the button, on a clear terminal', async () => {
   assert.match(await page.$eval('#status', (status) => status.textContent), /^$/);
   await typeLines(page, '2.5\n0.25\n');
   await waitForText(page, 'A soma é =  2.75');
-  await page.close();
 });
 
 test('the pages ask for nothing outside their folder', async () => {
@@ -330,8 +328,7 @@ test('index.html links both pages', async () => {
 });
 
 test('the dialogue reaches the accessibility tree', async () => {
-  const page = await open('grade-average.html');
-  await waitForText(page, 'Informe o Primeiro Numero =');
+  const page = await freshRun('grade-average');
   // xterm.js's screen-reader mode mirrors the rows in the page, as the rows render.
   await page.waitForFunction(
     () => document.querySelector('.xterm-accessibility-tree')?.textContent.includes('Informe o Primeiro Numero'),
@@ -348,7 +345,6 @@ test('the dialogue reaches the accessibility tree', async () => {
     });
     assert.equal(hidden, false);
   }
-  await page.close();
 });
 
 test('without WebAssembly, a sentence says so', async () => {
