@@ -196,15 +196,25 @@ test('Backspace erases, Ctrl+U the line, and several numbers on one line serve s
   assert.match(await screen(page), /Informe o Primeiro Numero = 10 0 4\n/);
 });
 
-test('Ctrl+D at an empty line is the end of input', async () => {
-  const page = await freshRun('grade-average');
-  await page.keyboard.down('Control');
-  await page.keyboard.press('KeyD');
-  await page.keyboard.up('Control');
+describe('Ctrl+D at an empty line is the end of input', () => {
   const endOfInput = table.find((entry) => entry.program === 'grade-average' && entry.input.length === 0);
-  await waitForText(page, asShown(endOfInput.result) + pauseMessage);
-  await page.keyboard.press(' ');
-  assert.equal(await exitWithin(page, 3000), 0);
+  test('at a read', async () => {
+    const page = await freshRun('grade-average');
+    await page.keyboard.down('Control');
+    await page.keyboard.press('KeyD');
+    await page.keyboard.up('Control');
+    await waitForText(page, asShown(endOfInput.result) + pauseMessage);
+    await page.keyboard.press(' ');
+    assert.equal(await exitWithin(page, 3000), 0);
+  });
+  test('typed before the program reads', async () => {
+    const page = await freshRun('grade-average');
+    await page.evaluate(() => {
+      window.runAgain();
+      window.terminal.input('\x04'); // while the new run's module is still being instantiated
+    });
+    await waitForText(page, asShown(endOfInput.result) + pauseMessage);
+  });
 });
 
 describe('Ctrl+C ends the run as SIGINT does', () => {
