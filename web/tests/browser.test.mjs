@@ -218,10 +218,10 @@ describe('Ctrl+D at an empty line is the end of input', () => {
 });
 
 describe('Ctrl+C ends the run as SIGINT does', () => {
-  for (const [where, before] of [['at a read', async () => {}], ['at a pause', (page) => typeLines(page, '1 2\n').then(() => waitForText(page, pauseMessage))]]) {
+  for (const [where, reach] of [['at a read', async () => {}], ['at a pause', (page) => typeLines(page, '1 2\n').then(() => waitForText(page, pauseMessage))]]) {
     test(where, async () => {
       const page = await freshRun('add-two');
-      await before(page);
+      await reach(page);
       await page.keyboard.down('Control');
       await page.keyboard.press('KeyC');
       await page.keyboard.up('Control');
