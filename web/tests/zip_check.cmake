@@ -1,0 +1,42 @@
+# The pages' zip is the same bytes made twice, the second time later and with
+# another umask, and holds the page folder's files in
+# a folder of its name. Leaves the first at ZIP_FILE for the browser suites.
+# cmake -DMAKE_ZIP=<command, ;-list> -DZIP_SCRIPT=zip_pages.cmake -DZIP_FILE=... -DPAGES=... -DFILES=... -DUNZIP=unzip -P zip_check.cmake
+cmake_policy(VERSION 3.25)
+function(make_zip output)
+  execute_process(COMMAND ${MAKE_ZIP} -DZIP_FILE=${output} -P ${ZIP_SCRIPT} RESULT_VARIABLE failed)
+  if(failed)
+    message(FATAL_ERROR "the zip was not made: ${failed}")
+  endif()
+endfunction()
+get_filename_component(folder "${ZIP_FILE}" DIRECTORY)
+file(REMOVE_RECURSE "${folder}")
+make_zip("${ZIP_FILE}")
+file(STRINGS "${FILES}" names)
+# Two seconds on, the resolution of a zip's times, so that a file dated as
+# made, not as released, would show.
+execute_process(COMMAND ${CMAKE_COMMAND} -E sleep 2)
+execute_process(COMMAND sh -c "umask 077 && \"$0\" \"$@\"" ${MAKE_ZIP} -DZIP_FILE=${folder}/again/${ZIP_NAME} -P ${ZIP_SCRIPT}
+                RESULT_VARIABLE failed)
+if(failed)
+  message(FATAL_ERROR "the zip was not made again: ${failed}")
+endif()
+file(SHA256 "${ZIP_FILE}" first)
+file(SHA256 "${folder}/again/${ZIP_NAME}" second)
+if(NOT first STREQUAL second)
+  message(FATAL_ERROR "the zip differs when made again: ${first}, then ${second}")
+endif()
+file(READ "${ZIP_FILE}.sha256" checksum)
+get_filename_component(top "${ZIP_FILE}" NAME)
+string(REGEX REPLACE "\\.zip$" "" top "${top}")
+if(NOT checksum STREQUAL "${first}  ${ZIP_NAME}\n")
+  message(FATAL_ERROR "the .sha256 beside the zip says '${checksum}', not ${first}")
+endif()
+execute_process(COMMAND "${UNZIP}" -Z1 "${ZIP_FILE}" OUTPUT_VARIABLE listing RESULT_VARIABLE failed)
+list(SORT names)
+list(TRANSFORM names PREPEND "${top}/")
+list(JOIN names "\n" expected)
+if(failed OR NOT listing STREQUAL "${top}/\n${expected}\n")
+  message(FATAL_ERROR "the zip holds\n${listing}\nnot the page folder's files:\n${top}/\n${expected}")
+endif()
+message(STATUS "${ZIP_NAME}: ${first}, the same made twice")
