@@ -6,6 +6,7 @@
 // who is not root, they are the same bytes; everyone can read what they hold,
 // owned by root, dated from the release and packed in the order of its names;
 // a checksum beside each; the Debian changelog made from NEWS.md.
+#include "cpu.h"
 #include "piped_run.h"
 #include "programs.h"
 #include "file_checks.h"
@@ -143,30 +144,6 @@ void expect_dialogues(const std::string &bin, const std::vector<std::string> &la
         }
     }
 }
-
-// Debian's name for the CPU the programs, like these tests, are built for.
-const char *const debian_architecture =
-#if defined(__x86_64__)
-    "amd64";
-#elif defined(__i386__)
-    "i386";
-#elif defined(__aarch64__)
-    "arm64";
-#elif defined(__arm__) && defined(__ARM_PCS_VFP)
-    "armhf";
-#elif defined(__arm__)
-    "armel";
-#elif defined(__riscv) && __riscv_xlen == 64
-    "riscv64";
-#elif defined(__s390x__)
-    "s390x";
-#elif defined(__powerpc64__) && _CALL_ELF == 2
-    "ppc64el";
-#elif defined(__mips__) && _MIPS_SIM == _ABI64 && defined(__MIPSEL__)
-    "mips64el";
-#else
-    nullptr; // not known here: not checked
-#endif
 
 std::string control_field(const std::string &deb, const std::string &field)
 {
@@ -434,9 +411,7 @@ TEST_F(DebianPackage, DescribesItselfAsDebianExpects)
     ASSERT_FALSE(deb.empty());
     EXPECT_EQ(control_field(deb, "Section"), "utils\n");
     EXPECT_EQ(control_field(deb, "Version"), PROJECT_VERSION "\n");
-    if (debian_architecture != nullptr) {
-        EXPECT_EQ(control_field(deb, "Architecture"), debian_architecture + std::string("\n"));
-    }
+    EXPECT_EQ(control_field(deb, "Architecture"), cpu::this_cpu.debian_architecture + std::string("\n"));
     EXPECT_NE(control_field(deb, "Depends").find("libc6"), std::string::npos) << "dependencies from shlibdeps";
     const std::string description = control_field(deb, "Description");
     EXPECT_GT(std::count(description.begin(), description.end(), '\n'), 3) << "an extended description";
