@@ -14,6 +14,8 @@
 #include <set>
 #include <sstream>
 
+#include <dirent.h>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -246,10 +248,26 @@ struct Page {
             else
                 whole += line + "\n";
         }
-        whole = std::regex_replace(whole, std::regex(R"(\\-)"), "-");
-        return std::regex_replace(whole, std::regex(R"(\\&)"), "");
+        return normalised(whole);
+    }
+    static std::string normalised(const std::string &roff)
+    {
+        return std::regex_replace(std::regex_replace(roff, std::regex(R"(\\-)"), "-"), std::regex(R"(\\&)"), "");
     }
     const Home &home() const { return std::string(program) == "grade-average" ? grade_average_home : add_two_home; }
+    // The file of the page that holds `text`, the page's source or a part it
+    // names (with the page it is in); the page's source if none does.
+    std::string file_holding(const std::string &text) const
+    {
+        for (const std::string &line : lines_of(source(path()))) {
+            if (line.compare(0, 4, ".so ") != 0)
+                continue;
+            const std::string part = std::string("man/") + folder + line.substr(4);
+            if (normalised(source(part)).find(text) != std::string::npos)
+                return part + ", in " + path();
+        }
+        return path();
+    }
 };
 
 void PrintTo(const Page &page, std::ostream *out)
@@ -356,8 +374,8 @@ TEST_P(ManualPage, QuotesEachPauseMessage)
     const std::string text = GetParam().text();
     for (const auto &[tag, message] : pause_rows())
         EXPECT_NE(text.find("\"" + utf8_of(message) + "\""), std::string::npos)
-            << "stale copy: " << GetParam().path() << " (its part on the console) does not quote the message of " << tag
-            << " in " << pause_home << ": \"" << utf8_of(message) << "\"";
+            << "stale copy: " << GetParam().file_holding("\"" + utf8_of(message_in("en")) + "\"")
+            << ": no quote of the message of " << tag << " in " << pause_home << ": \"" << utf8_of(message) << "\"";
 }
 
 // The language rule names each language by its tag, in bold, in the entry of
@@ -377,9 +395,8 @@ TEST_P(ManualPage, ListsEachLanguageOfThePause)
         if (in_entry && std::regex_match(line, tag, std::regex(R"(\.BR? ([a-z][a-z])( .*)?)")))
             listed.insert(tag[1]);
     }
-    EXPECT_EQ(listed, tags) << "stale copy: " << GetParam().path()
-                            << " (its part on the locale): the tags in bold where LANGUAGE is described, against the "
-                               "table pause_messages of "
+    EXPECT_EQ(listed, tags) << "stale copy: " << GetParam().file_holding("\" LANGUAGE\n")
+                            << ": the tags in bold where LANGUAGE is described, against the table pause_messages of "
                             << pause_home;
 }
 
@@ -529,6 +546,39 @@ TEST(Readme, ListsEachCpuOfTheCrossPresets)
     }
     EXPECT_EQ(listed, cpus) << "stale copy: README.md, the platforms' row of Debian's other CPUs, against the "
                                "configure presets that inherit \"cross\" in CMakePresets.json";
+}
+
+// Each toolchain file of a Debian cross compiler (it sets CROSS_TRIPLET) is a
+// CPU: CI installs its compiler from it, and runs the workflow of the cross
+// configure preset that names it.
+TEST(Presets, HaveAWorkflowForEachCrossToolchainFile)
+{
+    const std::string presets = source("CMakePresets.json");
+    std::set<std::string> toolchains;
+    if (DIR *folder = opendir((std::string(SOURCE_DIR) + "/cmake").c_str())) {
+        while (const dirent *entry = readdir(folder)) {
+            const std::string name = entry->d_name;
+            if (name.size() > 6 && name.compare(name.size() - 6, 6, ".cmake") == 0 &&
+                source("cmake/" + name).find("\nset(CROSS_TRIPLET ") != std::string::npos)
+                toolchains.insert(name);
+        }
+        closedir(folder);
+    }
+    ASSERT_FALSE(toolchains.empty()) << "no toolchain file in cmake/ sets CROSS_TRIPLET";
+    std::set<std::string> named;
+    for (const auto &[name, debian_name] : cross_presets()) {
+        std::smatch file;
+        const std::regex preset(
+            R"re("name": ")re" + name +
+            R"re(",\s*"displayName": "[^"]*",\s*"inherits": "cross",\s*"toolchainFile": "\$\{sourceDir\}/cmake/([^"]+)")re");
+        if (std::regex_search(presets, file, preset))
+            named.insert(file[1]);
+        EXPECT_TRUE(std::regex_search(presets, std::regex(R"re(\{\s*"name": ")re" + name + R"re(",\s*"steps": \[)re")))
+            << "stale copy: CMakePresets.json: the cross preset " << name << " (" << debian_name << ") has no workflow";
+    }
+    EXPECT_EQ(named, toolchains)
+        << "stale copy: CMakePresets.json: the toolchain files of the configure presets that inherit "
+           "\"cross\", against those in cmake/ that set CROSS_TRIPLET";
 }
 
 // ---- mutation/mutants.toml ---------------------------------------------------
