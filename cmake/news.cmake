@@ -2,8 +2,10 @@
 # release date of the newest version, and turned into the Debian changelog.
 #
 # A section is "## VERSION (YYYY-MM-DD)", newest first, holding list items
-# ("- text", continued on lines indented by two spaces). Lines before the first
-# section are the file's own introduction.
+# ("- text", continued on lines indented by two spaces). Above them all, a
+# section "## Unreleased" may hold the changes that wait for the next version:
+# no package names them until a release heads them with its version and date.
+# Lines before the first section are the file's own introduction.
 #
 # As a script it writes a Debian changelog:
 #   cmake -DNEWS=NEWS.md -DPACKAGE=name -DMAINTAINER="Name <address>" -DOUTPUT=changelog -P news.cmake
@@ -32,7 +34,8 @@ endfunction()
 # Reads NEWS.md into <prefix>_VERSIONS (newest first) and, for each version V,
 # <prefix>_V_DATE, <prefix>_V_EPOCH (its midnight UTC, in seconds) and
 # <prefix>_V_ITEMS (one list element per item, its lines joined by a space, a
-# semicolon in it standing as _news_semicolon).
+# semicolon in it standing as _news_semicolon); the unreleased changes' items
+# in <prefix>_UNRELEASED_ITEMS.
 function(read_news file prefix)
   if(NOT EXISTS "${file}")
     message(FATAL_ERROR "${file}: not found")
@@ -54,7 +57,14 @@ function(read_news file prefix)
       list(APPEND items_${version} "${item}")
       set(item "")
     endif()
-    if(line MATCHES "^## ")
+    if(line STREQUAL "## Unreleased")
+      if(NOT version STREQUAL "")
+        message(FATAL_ERROR "${file}:${line_number}: the unreleased changes (\"## Unreleased\") go first, above "
+                            "every version, once")
+      endif()
+      set(version Unreleased)
+      set(items_${version} "")
+    elseif(line MATCHES "^## ")
       if(NOT line MATCHES "^## ([0-9]+\\.[0-9]+\\.[0-9]+) \\(([0-9][0-9][0-9][0-9])-([0-9][0-9])-([0-9][0-9])\\)$")
         message(FATAL_ERROR "${file}:${line_number}: a section is headed \"## VERSION (YYYY-MM-DD)\", not \"${line}\"")
       endif()
@@ -104,6 +114,7 @@ function(read_news file prefix)
     set(${prefix}_${version}_ITEMS "${items_${version}}" PARENT_SCOPE)
   endforeach()
   set(${prefix}_VERSIONS ${versions} PARENT_SCOPE)
+  set(${prefix}_UNRELEASED_ITEMS "${items_Unreleased}" PARENT_SCOPE)
 endfunction()
 
 # Splits text into lines of at most width characters, at spaces.

@@ -840,6 +840,10 @@ TEST(News, EachVersionBecomesADebianChangelogEntryWithItsOwnDate)
                                        "\n"
                                        "What comes before the first version is the file's own.\n"
                                        "\n"
+                                       "## Unreleased\n"
+                                       "\n"
+                                       "- Waits for the next version.\n"
+                                       "\n"
                                        "## 2.0.0 (2028-02-29)\n"
                                        "\n"
                                        "- On a leap day; with a semicolon.\n"
@@ -871,6 +875,7 @@ TEST(News, EachVersionBecomesADebianChangelogEntryWithItsOwnDate)
               std::string::npos)
         << changes;
     EXPECT_EQ(changes.find("before the first version"), std::string::npos) << changes;
+    EXPECT_EQ(contents(changelog).find("Waits for the next version"), std::string::npos) << "an unreleased change";
     for (const std::string &line : lines_of(contents(changelog)))
         EXPECT_LE(line.size(), 80u) << line;
 }
@@ -909,7 +914,10 @@ INSTANTIATE_TEST_SUITE_P(
         MalformedNews{"prose_in_a_version", "## 1.0.0 (2026-12-22)\n\nSome prose.\n",
                       "NEWS.md:3: within a version only list items"},
         MalformedNews{"version_without_change", "## 1.0.0 (2026-12-22)\n", "1.0.0 lists no change"},
-        MalformedNews{"no_version", "# Changes\n\nNothing yet.\n", "no version's section"}),
+        MalformedNews{"no_version", "# Changes\n\nNothing yet.\n", "no version's section"},
+        MalformedNews{"only_unreleased_changes", "## Unreleased\n\n- a\n", "no version's section"},
+        MalformedNews{"unreleased_below_a_version", "## 1.0.0 (2026-12-22)\n\n- a\n\n## Unreleased\n\n- b\n",
+                      "NEWS.md:5: the unreleased changes (\"## Unreleased\") go first"}),
     [](const testing::TestParamInfo<MalformedNews> &news) { return news.param.name; });
 
 } // namespace
