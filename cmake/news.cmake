@@ -34,8 +34,7 @@ endfunction()
 # Reads NEWS.md into <prefix>_VERSIONS (newest first) and, for each version V,
 # <prefix>_V_DATE, <prefix>_V_EPOCH (its midnight UTC, in seconds) and
 # <prefix>_V_ITEMS (one list element per item, its lines joined by a space, a
-# semicolon in it standing as _news_semicolon); the unreleased changes' items
-# in <prefix>_UNRELEASED_ITEMS.
+# semicolon in it standing as _news_semicolon).
 function(read_news file prefix)
   if(NOT EXISTS "${file}")
     message(FATAL_ERROR "${file}: not found")
@@ -114,7 +113,6 @@ function(read_news file prefix)
     set(${prefix}_${version}_ITEMS "${items_${version}}" PARENT_SCOPE)
   endforeach()
   set(${prefix}_VERSIONS ${versions} PARENT_SCOPE)
-  set(${prefix}_UNRELEASED_ITEMS "${items_Unreleased}" PARENT_SCOPE)
 endfunction()
 
 # Splits text into lines of at most width characters, at spaces.

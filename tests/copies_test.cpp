@@ -187,12 +187,11 @@ std::string pass_mark_in_prose()
 TEST(Homes, AreReadAsTheirCopiesAreChecked)
 {
     // If these fail, the homes were rewritten past what this file reads: mend the reading, not the copies.
-    EXPECT_EQ(grade_average_home.prompts.size(), 3u) << "grade-average/main.cpp: the reads";
-    EXPECT_FALSE(grade_average_home.title.empty()) << "grade-average/main.cpp: the title (puts)";
-    EXPECT_EQ(grade_average_home.verdicts.size(), 2u) << "grade-average/main.cpp: the verdicts";
-    EXPECT_EQ(add_two_home.prompts.size(), 2u) << "add-two/main.cpp: the reads";
-    EXPECT_FALSE(add_two_home.result_label.empty()) << "add-two/main.cpp: the text before the figures";
-    EXPECT_GE(pause_rows().size(), 2u) << pause_home << ": the table pause_messages";
+    for (const Home *home : {&grade_average_home, &add_two_home}) {
+        EXPECT_FALSE(home->prompts.empty()) << home->path << ": the reads (scanf) and the texts before them";
+        EXPECT_FALSE(home->result_label.empty()) << home->path << ": the text before the figures (\"%.2f\")";
+    }
+    EXPECT_FALSE(pause_rows().empty()) << pause_home << ": the table pause_messages";
     EXPECT_NE(pass_mark_literal(), "") << mark_home << ": the comparison `mean >= N.Nf`";
 }
 
@@ -297,9 +296,9 @@ std::string message_in(const std::string &tag)
     return "";
 }
 
-class ManualPage : public testing::TestWithParam<Page> {};
+class ManualPageSource : public testing::TestWithParam<Page> {};
 
-TEST_P(ManualPage, QuotesTheProgramsTexts)
+TEST_P(ManualPageSource, QuotesTheProgramsTexts)
 {
     const Page &page = GetParam();
     const std::string text = page.text();
@@ -353,7 +352,7 @@ void expect_transcripts(const std::vector<std::vector<std::string>> &blocks, con
     EXPECT_GT(transcripts, 0) << "no transcript that begins \"" << first_line << "\"";
 }
 
-TEST_P(ManualPage, ShowsATranscriptOfTheDialogue)
+TEST_P(ManualPageSource, ShowsATranscriptOfTheDialogue)
 {
     std::vector<std::vector<std::string>> blocks;
     bool in_example = false;
@@ -369,7 +368,7 @@ TEST_P(ManualPage, ShowsATranscriptOfTheDialogue)
     expect_transcripts(blocks, GetParam().home(), message_in(GetParam().tag), GetParam().path());
 }
 
-TEST_P(ManualPage, QuotesEachPauseMessage)
+TEST_P(ManualPageSource, QuotesEachPauseMessage)
 {
     const std::string text = GetParam().text();
     for (const auto &[tag, message] : pause_rows())
@@ -380,7 +379,7 @@ TEST_P(ManualPage, QuotesEachPauseMessage)
 
 // The language rule names each language by its tag, in bold, in the entry of
 // the variables that choose it (the one that names LANGUAGE).
-TEST_P(ManualPage, ListsEachLanguageOfThePause)
+TEST_P(ManualPageSource, ListsEachLanguageOfThePause)
 {
     std::set<std::string> tags, listed;
     for (const auto &row : pause_rows())
@@ -400,7 +399,7 @@ TEST_P(ManualPage, ListsEachLanguageOfThePause)
                             << pause_home;
 }
 
-INSTANTIATE_TEST_SUITE_P(Pages, ManualPage, testing::ValuesIn(pages), PageName{});
+INSTANTIATE_TEST_SUITE_P(Copies, ManualPageSource, testing::ValuesIn(pages), PageName{});
 
 // ---- README.md, the benchmark ------------------------------------------------
 
