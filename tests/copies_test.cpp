@@ -472,13 +472,19 @@ const MarkCopy mark_copies[] = {
 
 class PassMarkInProse : public testing::TestWithParam<MarkCopy> {};
 
-// "7 or more", "7 ou mais": every such mark the copy names is the program's, and it names one.
+// "7 or more", "7 ou mais", said of the passing verdict (within a line or
+// two after it): every such mark the copy names is the program's, and it names one.
 TEST_P(PassMarkInProse, IsTheProgramsMark)
 {
     const std::string text = source(GetParam().path);
+    const std::string &passes = grade_average_home.verdicts.at(0);
     const std::regex said(R"(([0-9]+(?:[.,][0-9]+)?) (or more|ou mais))");
     int marks = 0;
     for (auto each = std::sregex_iterator(text.begin(), text.end(), said); each != std::sregex_iterator(); ++each) {
+        const auto at = static_cast<std::size_t>(each->position());
+        const std::size_t from = at > 100 ? at - 100 : 0;
+        if (text.substr(from, at - from).find(passes) == std::string::npos)
+            continue;
         ++marks;
         std::string mark = (*each)[1];
         std::replace(mark.begin(), mark.end(), ',', '.');
@@ -486,7 +492,7 @@ TEST_P(PassMarkInProse, IsTheProgramsMark)
                                               << (*each)[0] << "\", against " << mark_home;
     }
     EXPECT_GT(marks, 0) << "stale copy: " << GetParam().path << ", " << GetParam().what << ": no \""
-                        << pass_mark_in_prose() << " or more\" (\"ou mais\") found";
+                        << pass_mark_in_prose() << " or more\" (\"ou mais\") said of " << passes;
 }
 
 INSTANTIATE_TEST_SUITE_P(Copies, PassMarkInProse, testing::ValuesIn(mark_copies),
