@@ -8,8 +8,10 @@
 #include "file_checks.h"
 #include "programs.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -559,16 +561,19 @@ TEST(Readme, ListsEachCpuOfTheCrossPresets)
 TEST(Presets, HaveAWorkflowForEachCrossToolchainFile)
 {
     const std::string presets = source("CMakePresets.json");
-    std::set<std::string> toolchains;
+    std::vector<std::string> files;
     if (DIR *folder = opendir((std::string(SOURCE_DIR) + "/cmake").c_str())) {
-        while (const dirent *entry = readdir(folder)) {
-            const std::string name = entry->d_name;
-            if (name.size() > 6 && name.compare(name.size() - 6, 6, ".cmake") == 0 &&
-                source("cmake/" + name).find("\nset(CROSS_TRIPLET ") != std::string::npos)
-                toolchains.insert(name);
-        }
+        errno = 0;
+        while (const dirent *entry = readdir(folder))
+            files.push_back(entry->d_name);
+        EXPECT_EQ(errno, 0) << "cmake/ not read to its end: " << std::strerror(errno);
         closedir(folder);
     }
+    std::set<std::string> toolchains;
+    for (const std::string &name : files)
+        if (name.size() > 6 && name.compare(name.size() - 6, 6, ".cmake") == 0 &&
+            source("cmake/" + name).find("\nset(CROSS_TRIPLET ") != std::string::npos)
+            toolchains.insert(name);
     ASSERT_FALSE(toolchains.empty()) << "no toolchain file in cmake/ sets CROSS_TRIPLET";
     std::set<std::string> named;
     for (const auto &[name, debian_name] : cross_presets()) {
