@@ -2,8 +2,10 @@
 # release date of the newest version, and turned into the Debian changelog.
 #
 # A section is "## VERSION (YYYY-MM-DD)", newest first, holding list items
-# ("- text", continued on lines indented by two spaces). Lines before the first
-# section are the file's own introduction.
+# ("- text", continued on lines indented by two spaces). Above them all, a
+# section "## Unreleased" may hold the changes that wait for the next version:
+# no package names them until a release heads them with its version and date.
+# Lines before the first section are the file's own introduction.
 #
 # As a script it writes a Debian changelog:
 #   cmake -DNEWS=NEWS.md -DPACKAGE=name -DMAINTAINER="Name <address>" -DOUTPUT=changelog -P news.cmake
@@ -54,7 +56,14 @@ function(read_news file prefix)
       list(APPEND items_${version} "${item}")
       set(item "")
     endif()
-    if(line MATCHES "^## ")
+    if(line STREQUAL "## Unreleased")
+      if(NOT version STREQUAL "")
+        message(FATAL_ERROR "${file}:${line_number}: the unreleased changes (\"## Unreleased\") go first, above "
+                            "every version, once")
+      endif()
+      set(version Unreleased)
+      set(items_${version} "")
+    elseif(line MATCHES "^## ")
       if(NOT line MATCHES "^## ([0-9]+\\.[0-9]+\\.[0-9]+) \\(([0-9][0-9][0-9][0-9])-([0-9][0-9])-([0-9][0-9])\\)$")
         message(FATAL_ERROR "${file}:${line_number}: a section is headed \"## VERSION (YYYY-MM-DD)\", not \"${line}\"")
       endif()

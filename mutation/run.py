@@ -3,7 +3,7 @@
 
 Each mutant in mutants.toml is one fault a developer could make: a piece of
 text in a source file, found by the text itself, and what replaces it. Each
-is applied alone to a copy of the tree, built incrementally, and run against
+is applied alone to a copy of the sources, built incrementally, and run against
 `ctest -L native` (a mutant of the programs or the console layer without the
 checks of the build's flags, label toolchain); then the copy is put back. A
 mutant of code that only another build compiles, or that only another build's
@@ -23,6 +23,11 @@ it passes: most mutants are killed in seconds.
     python3 mutation/run.py --sample 2      # every second mutant of each file
     python3 mutation/run.py --list          # the mutants, without running them
     python3 mutation/run.py --write-killers # every mutant, each killer's name then into killed_by.json
+
+The copies are made from a commit: HEAD, or where tracked files have changes,
+the commit `git stash create` makes of them (untracked files are left out, as
+from HEAD). What is edited while the run goes on reaches neither the copies
+nor the check of the mutants' texts.
 
 The run fails when the unmutated suite fails, when a mutant's text is not
 found, or when fewer than --target per cent of the mutants run are killed.
@@ -121,8 +126,8 @@ def run_logged(command, cwd, log, timeout=None):
 
 
 class Worker:
-    """A copy of the tracked files with a build tree of its own, configured
-    for one build after the other."""
+    """A copy of the sources at one commit with a build tree of its own,
+    configured for one build after the other."""
 
     def __init__(self, index, base, args):
         self.dir = base / f"worker-{index}"
@@ -132,16 +137,17 @@ class Worker:
         self.log = self.dir / "log.txt"
         self.args = args
 
-    def set_up(self, files, build, jobs=1):
+    def set_up(self, commit, build, jobs=1):
         if self.build_kind is None:
             # From scratch: a build left by an earlier run may hold a mutant's objects.
             if self.dir.exists():
                 shutil.rmtree(self.dir)
-            for name in files:
-                target = self.src / name
-                target.parent.mkdir(parents=True, exist_ok=True)
-                shutil.copy2(ROOT / name, target)
-            self.log.parent.mkdir(parents=True, exist_ok=True)
+            self.src.mkdir(parents=True)
+            archive = subprocess.Popen(["git", "archive", commit], cwd=ROOT, stdout=subprocess.PIPE)
+            unpacked = subprocess.run(["tar", "-x", "-C", str(self.src)], stdin=archive.stdout).returncode == 0
+            archive.stdout.close()
+            if archive.wait() != 0 or not unpacked:
+                return False
             self.log.write_text("")
         # Another build is the same copy configured again, every option a build
         # sets given (DEFAULTS), so that only what they change is built again.
@@ -264,12 +270,24 @@ def main():
             print(f"{m['number']:3}  {m['file']}{build}: {m['fault']}{mark}")
         return 0
 
-    # The mutants' texts, checked against the tree before anything is built.
-    missing = [m for m in mutants if (ROOT / m["file"]).read_text(encoding="latin-1").count(m["text"]) != 1]
+    # The sources the copies are made of, fixed now: the working tree's tracked
+    # files as they stand, in a commit of their own when they differ from HEAD.
+    commit = subprocess.run(["git", "stash", "create"], cwd=ROOT, capture_output=True, text=True,
+                            check=True).stdout.strip() or "HEAD"
+    commit = subprocess.run(["git", "rev-parse", "--verify", commit + "^{commit}"], cwd=ROOT, capture_output=True,
+                            text=True, check=True).stdout.strip()
+    print(f"copies made from {commit}", flush=True)
+
+    # The mutants' texts, checked against those sources before anything is built.
+    def text_at_commit(name):
+        shown = subprocess.run(["git", "show", f"{commit}:{name}"], cwd=ROOT, capture_output=True)
+        return shown.stdout.decode("latin-1") if shown.returncode == 0 else ""
+
+    texts = {name: text_at_commit(name) for name in {m["file"] for m in mutants}}
+    missing = [m for m in mutants if texts[m["file"]].count(m["text"]) != 1]
     for m in missing:
         print(f"not applicable: mutant {m['number']} ({m['file']}: {m['fault']}): its text is not in the file once")
 
-    files = subprocess.run(["git", "ls-files"], cwd=ROOT, capture_output=True, text=True, check=True).stdout.split()
     base = pathlib.Path(args.dir)
     if CCACHE:
         # Paths below the copies' folder are hashed relative to it, so that the copies share entries.
@@ -309,8 +327,8 @@ def main():
         began = time.monotonic()
         # The first copy alone, with every worker's jobs, and then the others (with ccache, from its compiles).
         with concurrent.futures.ThreadPoolExecutor(len(workers)) as pool:
-            if not (workers[0].set_up(files, build, args.workers)
-                    and all(pool.map(lambda w: w.set_up(files, build), workers[1:]))):
+            if not (workers[0].set_up(commit, build, args.workers)
+                    and all(pool.map(lambda w: w.set_up(commit, build), workers[1:]))):
                 print(f"the unmutated tree does not build ({build}); see {base}/worker-*/log.txt")
                 return 1
         if workers[0].suites_skipped():

@@ -6,6 +6,7 @@
 // who is not root, they are the same bytes; everyone can read what they hold,
 // owned by root, dated from the release and packed in the order of its names;
 // a checksum beside each; the Debian changelog made from NEWS.md.
+#include "cpu.h"
 #include "piped_run.h"
 #include "programs.h"
 #include "file_checks.h"
@@ -143,30 +144,6 @@ void expect_dialogues(const std::string &bin, const std::vector<std::string> &la
         }
     }
 }
-
-// Debian's name for the CPU the programs, like these tests, are built for.
-const char *const debian_architecture =
-#if defined(__x86_64__)
-    "amd64";
-#elif defined(__i386__)
-    "i386";
-#elif defined(__aarch64__)
-    "arm64";
-#elif defined(__arm__) && defined(__ARM_PCS_VFP)
-    "armhf";
-#elif defined(__arm__)
-    "armel";
-#elif defined(__riscv) && __riscv_xlen == 64
-    "riscv64";
-#elif defined(__s390x__)
-    "s390x";
-#elif defined(__powerpc64__) && _CALL_ELF == 2
-    "ppc64el";
-#elif defined(__mips__) && _MIPS_SIM == _ABI64 && defined(__MIPSEL__)
-    "mips64el";
-#else
-    nullptr; // not known here: not checked
-#endif
 
 std::string control_field(const std::string &deb, const std::string &field)
 {
@@ -434,9 +411,7 @@ TEST_F(DebianPackage, DescribesItselfAsDebianExpects)
     ASSERT_FALSE(deb.empty());
     EXPECT_EQ(control_field(deb, "Section"), "utils\n");
     EXPECT_EQ(control_field(deb, "Version"), PROJECT_VERSION "\n");
-    if (debian_architecture != nullptr) {
-        EXPECT_EQ(control_field(deb, "Architecture"), debian_architecture + std::string("\n"));
-    }
+    EXPECT_EQ(control_field(deb, "Architecture"), cpu::this_cpu.debian_architecture + std::string("\n"));
     EXPECT_NE(control_field(deb, "Depends").find("libc6"), std::string::npos) << "dependencies from shlibdeps";
     const std::string description = control_field(deb, "Description");
     EXPECT_GT(std::count(description.begin(), description.end(), '\n'), 3) << "an extended description";
@@ -865,6 +840,10 @@ TEST(News, EachVersionBecomesADebianChangelogEntryWithItsOwnDate)
                                        "\n"
                                        "What comes before the first version is the file's own.\n"
                                        "\n"
+                                       "## Unreleased\n"
+                                       "\n"
+                                       "- Waits for the next version.\n"
+                                       "\n"
                                        "## 2.0.0 (2028-02-29)\n"
                                        "\n"
                                        "- On a leap day; with a semicolon.\n"
@@ -896,6 +875,7 @@ TEST(News, EachVersionBecomesADebianChangelogEntryWithItsOwnDate)
               std::string::npos)
         << changes;
     EXPECT_EQ(changes.find("before the first version"), std::string::npos) << changes;
+    EXPECT_EQ(contents(changelog).find("Waits for the next version"), std::string::npos) << "an unreleased change";
     for (const std::string &line : lines_of(contents(changelog)))
         EXPECT_LE(line.size(), 80u) << line;
 }
@@ -934,7 +914,10 @@ INSTANTIATE_TEST_SUITE_P(
         MalformedNews{"prose_in_a_version", "## 1.0.0 (2026-12-22)\n\nSome prose.\n",
                       "NEWS.md:3: within a version only list items"},
         MalformedNews{"version_without_change", "## 1.0.0 (2026-12-22)\n", "1.0.0 lists no change"},
-        MalformedNews{"no_version", "# Changes\n\nNothing yet.\n", "no version's section"}),
+        MalformedNews{"no_version", "# Changes\n\nNothing yet.\n", "no version's section"},
+        MalformedNews{"only_unreleased_changes", "## Unreleased\n\n- a\n", "no version's section"},
+        MalformedNews{"unreleased_below_a_version", "## 1.0.0 (2026-12-22)\n\n- a\n\n## Unreleased\n\n- b\n",
+                      "NEWS.md:5: the unreleased changes (\"## Unreleased\") go first"}),
     [](const testing::TestParamInfo<MalformedNews> &news) { return news.param.name; });
 
 } // namespace

@@ -1,4 +1,5 @@
 // The programs with standard input and output on pipes, as a script or a file meets them.
+#include "cpu.h"
 #include "piped_run.h"
 #include "programs.h"
 
@@ -56,18 +57,6 @@ TEST_P(Piped, PrintsTheBinary32Figures)
 
 INSTANTIATE_TEST_SUITE_P(Cases, Piped, testing::ValuesIn(dialogue::every_case()), dialogue::CaseName{});
 
-// The NaN that an invalid operation such as inf - inf makes of no NaN, as glibc
-// prints it: the CPU's default NaN, whose sign the C standard leaves open.
-const char *const default_nan =
-#if defined(__x86_64__) || defined(__i386__)
-    "-nan"; // the sign bit set
-#elif defined(__aarch64__) || defined(__arm__) || defined(__riscv) || defined(__s390__) || defined(__powerpc__) ||     \
-    defined(__mips__)
-    "nan";
-#else
-#error "the sign of this CPU's default NaN is not known: say which it is"
-#endif
-
 // What glibc's reads and prints make of values beyond plain decimals and beyond range: the
 // Windows C runtime may answer otherwise, so these stay out of the shared table.
 const std::vector<Case> glibc_only_grade_average_cases = {
@@ -76,7 +65,7 @@ const std::vector<Case> glibc_only_grade_average_cases = {
     {"not_a_number_fails", "nan\n1\n1\n", "nan" + dialogue::fail_verdict},
     {"halfway_print_rounds_to_even", "0.375\n0\n0\n", "0.12" + dialogue::fail_verdict},
     {"hexadecimal_input", "0x15\n0\n0\n", "7.00" + dialogue::pass_verdict},
-    {"infinity_minus_infinity_fails", "inf\n-inf\n0\n", default_nan + dialogue::fail_verdict},
+    {"infinity_minus_infinity_fails", "inf\n-inf\n0\n", cpu::this_cpu.default_nan + dialogue::fail_verdict},
 };
 
 const std::vector<Case> glibc_only_add_two_cases = {
@@ -142,7 +131,7 @@ INSTANTIATE_TEST_SUITE_P(GlibcOnly, Piped, testing::ValuesIn([] {
                          dialogue::CaseName{});
 
 struct LanguageCase {
-    const char *name;
+    std::string name;
     std::vector<std::string> env;
     std::string pause;
 };
@@ -161,72 +150,92 @@ TEST_P(PauseMessageLanguage, FollowsTheFirstLocaleVariableThatIsSet)
               program.piped_output(program.plain_figures_and_verdict, language.pause));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, PauseMessageLanguage,
-    testing::Combine(
-        testing::ValuesIn(dialogue::programs),
-        testing::Values(
-            LanguageCase{"c_locale", {"LANG=C"}, english_pause},
-            LanguageCase{"no_locale_at_all", {"LANG="}, english_pause},
-            LanguageCase{"brazilian_lang", {"LANG=pt_BR.UTF-8"}, portuguese_pause},
-            LanguageCase{"portuguese_lang", {"LANG=pt_PT"}, portuguese_pause},
-            LanguageCase{"lc_all_wins_over_lang", {"LANG=pt_BR.UTF-8", "LC_ALL=en_US.UTF-8"}, english_pause},
-            LanguageCase{"lc_messages_wins_over_lang", {"LANG=en_US", "LC_MESSAGES=pt_BR"}, portuguese_pause},
-            LanguageCase{"empty_lc_all_is_skipped", {"LC_ALL=", "LANG=pt_BR"}, portuguese_pause},
-            LanguageCase{"other_languages_get_english", {"LANG=es_ES"}, english_pause},
-            LanguageCase{"utf8_locale_keeps_the_bytes_on_a_pipe", {"LANG=C.UTF-8"}, english_pause},
-            LanguageCase{"pt_alone", {"LANG=pt"}, portuguese_pause},
-            LanguageCase{"pt_with_a_modifier", {"LANG=pt@euro"}, portuguese_pause},
-            LanguageCase{"pt_is_a_whole_tag_not_a_prefix", {"LANG=ptx"}, english_pause},
-            LanguageCase{"polish_is_not_portuguese", {"LANG=pl_PL.UTF-8"}, english_pause},
-            LanguageCase{"language_first_entry_decides", {"LANG=en_US.UTF-8", "LANGUAGE=pt_BR:en"}, portuguese_pause},
-            LanguageCase{"language_first_entry_english", {"LANG=pt_BR.UTF-8", "LANGUAGE=en:pt"}, english_pause},
-            LanguageCase{"language_ignored_in_the_c_locale", {"LANG=C", "LANGUAGE=pt_BR"}, english_pause},
-            LanguageCase{"language_ignored_in_the_posix_locale", {"LC_ALL=POSIX", "LANGUAGE=pt"}, english_pause},
-            LanguageCase{"language_ignored_without_a_locale", {"LANG=", "LANGUAGE=pt"}, english_pause},
-            LanguageCase{"empty_language_is_skipped", {"LANG=pt_BR", "LANGUAGE="}, portuguese_pause},
-            // LANGUAGE is a list: a language with no text here is passed over, English is the programs' own.
-            LanguageCase{"language_passes_over_a_language_without_a_text",
-                         {"LANG=fr_FR.UTF-8", "LANGUAGE=fr:pt_BR"},
-                         portuguese_pause},
-            LanguageCase{
-                "language_english_before_portuguese", {"LANG=fr_FR.UTF-8", "LANGUAGE=en:pt_BR"}, english_pause},
-            LanguageCase{"language_english_by_territory", {"LANG=pt_BR.UTF-8", "LANGUAGE=de:en_GB:pt"}, english_pause},
-            LanguageCase{
-                "language_without_any_text_gets_english", {"LANG=pt_BR.UTF-8", "LANGUAGE=fr:de"}, english_pause},
-            LanguageCase{"language_empty_entries_are_skipped", {"LANG=en_US.UTF-8", "LANGUAGE=::pt"}, portuguese_pause},
-            LanguageCase{"language_of_separators_only_gets_english", {"LANG=pt_BR.UTF-8", "LANGUAGE=:"}, english_pause},
-            LanguageCase{"language_c_entry_is_untranslated", {"LANG=pt_BR.UTF-8", "LANGUAGE=C:pt"}, english_pause},
-            LanguageCase{
-                "language_posix_entry_is_untranslated", {"LANG=pt_BR.UTF-8", "LANGUAGE=POSIX:pt"}, english_pause},
-            // Only C and POSIX themselves are untranslated; C.UTF-8 is a language with no text here.
-            LanguageCase{
-                "language_passes_over_c_utf8", {"LANG=en_US.UTF-8", "LANGUAGE=C.UTF-8:pt_BR"}, portuguese_pause},
-            LanguageCase{
-                "language_passes_over_posix_utf8", {"LANG=en_US.UTF-8", "LANGUAGE=POSIX.UTF-8:pt"}, portuguese_pause},
-            // The list ends with its last entry: the variable after it in the environment is no entry.
-            LanguageCase{
-                "language_ends_at_its_last_entry", {"LANG=fr_FR.UTF-8", "LANGUAGE=fr", "pt_BR=1"}, english_pause},
-            LanguageCase{"language_a_prefix_is_no_tag", {"LANG=pt_BR.UTF-8", "LANGUAGE=ptx:en"}, english_pause},
-            LanguageCase{
-                "lc_all_wins_over_lc_messages", {"LC_ALL=pt_BR.UTF-8", "LC_MESSAGES=en_US.UTF-8"}, portuguese_pause},
-            // gettext splits an entry into language_territory.codeset@modifier: pt-BR is a
-            // language of that name, which has no text, not Portuguese. So is it as a locale.
-            LanguageCase{"language_pt_dash_br_is_no_portuguese", {"LANG=pt_BR.UTF-8", "LANGUAGE=pt-BR"}, english_pause},
-            LanguageCase{
-                "language_passes_over_pt_dash_br", {"LANG=en_US.UTF-8", "LANGUAGE=pt-BR:pt"}, portuguese_pause},
-            LanguageCase{"lang_pt_dash_br_is_no_portuguese", {"LANG=pt-BR"}, english_pause},
-            // Only the variables' own names count, not a name that begins with one.
-            LanguageCase{"longer_names_are_other_variables",
-                         {"LANG=en_US.UTF-8", "LANGUAGES=pt", "LC_ALLX=pt_BR", "LC_MESSAGES_=pt", "LANGX=pt"},
-                         english_pause},
-            LanguageCase{"names_differing_after_two_letters_are_other_variables",
-                         {"LANG=en_US.UTF-8", "LC-ALL=pt_BR", "LAxG=pt", "LC_MEXXAGES=pt"},
-                         english_pause},
-            LanguageCase{"shorter_names_are_other_variables",
-                         {"LANG=en_US.UTF-8", "LANGUAG=pt", "LC_AL=pt_BR", "LC_MESSAGE=pt", "LAN=pt"},
-                         english_pause})),
-    dialogue::CaseName{});
+// A language the pause will never speak, so that no row added for a language
+// turns the cases below: Avestan, known only from old scriptures, in which
+// nobody reads a console.
+const std::string never_translated = "ae";
+
+// The rules of the choice, on fixed languages; then each language of the
+// table, chosen by its tag alone and as an entry of LANGUAGE.
+std::vector<LanguageCase> language_cases()
+{
+    std::vector<LanguageCase> cases = {
+        LanguageCase{"c_locale", {"LANG=C"}, english_pause},
+        LanguageCase{"no_locale_at_all", {"LANG="}, english_pause},
+        LanguageCase{"brazilian_lang", {"LANG=pt_BR.UTF-8"}, portuguese_pause},
+        LanguageCase{"portuguese_lang", {"LANG=pt_PT"}, portuguese_pause},
+        LanguageCase{"lc_all_wins_over_lang", {"LANG=pt_BR.UTF-8", "LC_ALL=en_US.UTF-8"}, english_pause},
+        LanguageCase{"lc_messages_wins_over_lang", {"LANG=en_US", "LC_MESSAGES=pt_BR"}, portuguese_pause},
+        LanguageCase{"empty_lc_all_is_skipped", {"LC_ALL=", "LANG=pt_BR"}, portuguese_pause},
+        LanguageCase{"other_languages_get_english", {"LANG=" + never_translated}, english_pause},
+        LanguageCase{"utf8_locale_keeps_the_bytes_on_a_pipe", {"LANG=C.UTF-8"}, english_pause},
+        LanguageCase{"pt_alone", {"LANG=pt"}, portuguese_pause},
+        LanguageCase{"pt_with_a_modifier", {"LANG=pt@euro"}, portuguese_pause},
+        LanguageCase{"pt_is_a_whole_tag_not_a_prefix", {"LANG=ptx"}, english_pause},
+        LanguageCase{"language_first_entry_decides", {"LANG=en_US.UTF-8", "LANGUAGE=pt_BR:en"}, portuguese_pause},
+        LanguageCase{"language_first_entry_english", {"LANG=pt_BR.UTF-8", "LANGUAGE=en:pt"}, english_pause},
+        LanguageCase{"language_ignored_in_the_c_locale", {"LANG=C", "LANGUAGE=pt_BR"}, english_pause},
+        LanguageCase{"language_ignored_in_the_posix_locale", {"LC_ALL=POSIX", "LANGUAGE=pt"}, english_pause},
+        LanguageCase{"language_ignored_without_a_locale", {"LANG=", "LANGUAGE=pt"}, english_pause},
+        LanguageCase{"empty_language_is_skipped", {"LANG=pt_BR", "LANGUAGE="}, portuguese_pause},
+        // LANGUAGE is a list: a language with no text here is passed over, English is the programs' own.
+        LanguageCase{"language_passes_over_a_language_without_a_text",
+                     {"LANG=" + never_translated + ".UTF-8", "LANGUAGE=" + never_translated + ":pt_BR"},
+                     portuguese_pause},
+        LanguageCase{"language_english_before_portuguese",
+                     {"LANG=" + never_translated + ".UTF-8", "LANGUAGE=en:pt_BR"},
+                     english_pause},
+        LanguageCase{"language_english_by_territory",
+                     {"LANG=pt_BR.UTF-8", "LANGUAGE=" + never_translated + ":en_GB:pt"},
+                     english_pause},
+        LanguageCase{"language_without_any_text_gets_english",
+                     {"LANG=pt_BR.UTF-8", "LANGUAGE=" + never_translated + ":" + never_translated + "_IR"},
+                     english_pause},
+        LanguageCase{"language_empty_entries_are_skipped", {"LANG=en_US.UTF-8", "LANGUAGE=::pt"}, portuguese_pause},
+        LanguageCase{"language_of_separators_only_gets_english", {"LANG=pt_BR.UTF-8", "LANGUAGE=:"}, english_pause},
+        LanguageCase{"language_c_entry_is_untranslated", {"LANG=pt_BR.UTF-8", "LANGUAGE=C:pt"}, english_pause},
+        LanguageCase{"language_posix_entry_is_untranslated", {"LANG=pt_BR.UTF-8", "LANGUAGE=POSIX:pt"}, english_pause},
+        // Only C and POSIX themselves are untranslated; C.UTF-8 is a language with no text here.
+        LanguageCase{"language_passes_over_c_utf8", {"LANG=en_US.UTF-8", "LANGUAGE=C.UTF-8:pt_BR"}, portuguese_pause},
+        LanguageCase{
+            "language_passes_over_posix_utf8", {"LANG=en_US.UTF-8", "LANGUAGE=POSIX.UTF-8:pt"}, portuguese_pause},
+        // The list ends with its last entry: the variable after it in the environment is no entry.
+        LanguageCase{"language_ends_at_its_last_entry",
+                     {"LANG=" + never_translated, "LANGUAGE=" + never_translated, "pt_BR=1"},
+                     english_pause},
+        LanguageCase{"language_a_prefix_is_no_tag", {"LANG=pt_BR.UTF-8", "LANGUAGE=ptx:en"}, english_pause},
+        LanguageCase{
+            "lc_all_wins_over_lc_messages", {"LC_ALL=pt_BR.UTF-8", "LC_MESSAGES=en_US.UTF-8"}, portuguese_pause},
+        LanguageCase{"polish_is_not_portuguese", {"LANG=pl_PL.UTF-8"}, english_pause},
+        // gettext splits an entry into language_territory.codeset@modifier: pt-BR is a
+        // language of that name, which has no text, not Portuguese. So is it as a locale.
+        LanguageCase{"language_pt_dash_br_is_no_portuguese", {"LANG=pt_BR.UTF-8", "LANGUAGE=pt-BR"}, english_pause},
+        LanguageCase{"language_passes_over_pt_dash_br", {"LANG=en_US.UTF-8", "LANGUAGE=pt-BR:pt"}, portuguese_pause},
+        LanguageCase{"lang_pt_dash_br_is_no_portuguese", {"LANG=pt-BR"}, english_pause},
+        // Only the variables' own names count, not a name that begins with one.
+        LanguageCase{"longer_names_are_other_variables",
+                     {"LANG=en_US.UTF-8", "LANGUAGES=pt", "LC_ALLX=pt_BR", "LC_MESSAGES_=pt", "LANGX=pt"},
+                     english_pause},
+        LanguageCase{"names_differing_after_two_letters_are_other_variables",
+                     {"LANG=en_US.UTF-8", "LC-ALL=pt_BR", "LAxG=pt", "LC_MEXXAGES=pt"},
+                     english_pause},
+        LanguageCase{"shorter_names_are_other_variables",
+                     {"LANG=en_US.UTF-8", "LANGUAG=pt", "LC_AL=pt_BR", "LC_MESSAGE=pt", "LAN=pt"},
+                     english_pause},
+    };
+    for (const dialogue::PauseLanguage &language : dialogue::pause_languages) {
+        const std::string tag = language.tag;
+        cases.push_back({"table_" + tag + "_by_its_tag", {"LANG=" + tag}, language.message + "\n"});
+        cases.push_back({"table_" + tag + "_in_language",
+                         {"LANG=" + never_translated, "LANGUAGE=" + never_translated + ":" + tag},
+                         language.message + "\n"});
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PauseMessageLanguage,
+                         testing::Combine(testing::ValuesIn(dialogue::programs), testing::ValuesIn(language_cases())),
+                         dialogue::CaseName{});
 
 class EachProgram : public testing::TestWithParam<Program> {};
 
@@ -301,32 +310,12 @@ TEST_P(ConsoleLayer, LinksNoWayToStartAProcess)
 
 #ifdef __linux__
 // The programs use the C library and nothing else: no C++ runtime, no libm, no
-// libgcc_s loaded for nothing, whichever compiler and C++ library built them.
-// Some CPUs' code needs a little more: on ARM, RISC-V and MIPS the stack
-// protector's guard is the dynamic loader's; 32-bit ARM unwinds (EABI) with
-// libgcc_s, which also does armel's float arithmetic, and 32-bit x86's 64-bit
-// division.
+// libgcc_s loaded for nothing, whichever compiler and C++ library built them;
+// some CPUs' code needs a little more (tests/support/cpu.h).
 TEST_P(ConsoleLayer, NeedsOnlyTheCLibrary)
 {
     const char *program = GetParam().path;
-    const std::set<std::string> also_allowed =
-#if defined(__x86_64__) || defined(__s390x__) || (defined(__powerpc64__) && _CALL_ELF == 2)
-        {};
-#elif defined(__i386__)
-        {"libgcc_s.so.1"};
-#elif defined(__aarch64__)
-        {"ld-linux-aarch64.so.1"};
-#elif defined(__arm__) && defined(__ARM_PCS_VFP)
-        {"ld-linux-armhf.so.3", "libgcc_s.so.1"};
-#elif defined(__arm__)
-        {"ld-linux.so.3", "libgcc_s.so.1"};
-#elif defined(__riscv) && __riscv_xlen == 64 && defined(__riscv_float_abi_double)
-        {"ld-linux-riscv64-lp64d.so.1"};
-#elif defined(__mips__) && _MIPS_SIM == _ABI64
-        {"ld.so.1"};
-#else
-#error "what the programs may load beside the C library is not known for this CPU: say what it is"
-#endif
+    const std::set<std::string> &also_allowed = cpu::this_cpu.beside_the_c_library;
     const auto listing = harness::run_piped({{OBJDUMP_PATH, "-p", program}, ""});
     ASSERT_EQ(listing.describe(), "exit 0") << listing.output;
     std::set<std::string> needed;

@@ -20,6 +20,17 @@ namespace dialogue {
 inline const std::string pause_message = "Press any key to continue . . . ";
 inline const std::string portuguese_pause_message = "Pressione qualquer tecla para continuar. . . ";
 
+// Each language the pause speaks, by its two-letter tag, the programs' own
+// first, as the console layer's table (console/posix/commands.cpp) has them.
+struct PauseLanguage {
+    const char *tag;
+    std::string message;
+};
+inline const std::vector<PauseLanguage> pause_languages = {
+    {"en", pause_message},
+    {"pt", portuguese_pause_message},
+};
+
 // Where the Windows build differs from the native one on a pipe: the C runtime
 // writes the title's line break as CRLF (text mode), and the pause's message is
 // cmd.exe's own, with no line break after it when input is not a console.
@@ -29,6 +40,8 @@ inline const std::string windows_pause_message = "Press any key to continue... "
 // grade-average's verdicts, right after its figures.
 inline const std::string pass_verdict = "Aprovado";
 inline const std::string fail_verdict = "Reprovado";
+// The least mean that passes: the cases around it are worked out from it.
+inline constexpr float pass_mark = 7.0f;
 
 // What a UTF-8 terminal is sent for the programs' Windows-1252 letters.
 inline std::string as_utf8(std::string text)
@@ -57,7 +70,7 @@ inline const std::vector<Case> grade_average_cases = {
     {"verdict_on_the_mean_not_its_print", "6.99\n7\n7\n", "7.00" + fail_verdict},
     {"just_above_the_mark", "6.98\n7\n7.03\n", "7.00" + pass_verdict},
     {"binary32_sum_in_order", "16777216\n1\n1\n", "5592405.50" + pass_verdict},
-    {"binary32_total_rounds_up_to_21", "7\n7\n6.9999995\n", "7.00" + pass_verdict},
+    {"binary32_sum_rounds_up_to_a_pass", "7\n7\n6.9999995\n", "7.00" + pass_verdict},
     {"binary32_mean_widened_for_print", "22\n0\n0\n", "7.33" + pass_verdict},
     // A true division: multiplying by a rounded third would give 0.075000003 and print 0.08.
     {"binary32_division_not_a_multiply", "0.225\n0\n0\n", "0.07" + fail_verdict},
