@@ -86,7 +86,9 @@ const bool debian_package = true;
 
 const std::string deb_pattern = PACKAGE_NAME "_" PROJECT_VERSION "_[a-z0-9]+\\.deb";
 const std::string tarball_pattern = tarball_top + "\\.tar\\.gz";
-const std::string source_pattern = package_stem + "-Source\\.tar\\.gz";
+// The source release, named as upstream sources are: NAME-VERSION.tar.gz,
+// unpacking into NAME-VERSION/.
+const std::string source_pattern = package_stem + "\\.tar\\.gz";
 const std::string zip_pattern = package_stem + "-win64\\.zip";
 
 std::string deb_path()
@@ -404,7 +406,7 @@ std::set<std::string> files_below(const std::string &top, const std::vector<Entr
     return files;
 }
 
-const std::string source_top = package_stem + "-Source";
+const std::string source_top = package_stem;
 
 class DebianPackage : public testing::Test {
 protected:
@@ -490,6 +492,43 @@ TEST_F(DebianPackage, ChangelogHasAnEntryForEachVersionOfNewsWithItsDate)
     }
 }
 
+// The newest glibc version a program asks for, as its dynamic symbols name
+// it; {0, 0} when it names none (linked statically, or with another C library).
+std::pair<int, int> newest_glibc_needed(const std::string &program)
+{
+    const auto symbols = harness::run_piped({{OBJDUMP_PATH, "-T", program}, ""});
+    const std::regex glibc_version(R"(GLIBC_(\d+)\.(\d+))");
+    std::pair<int, int> newest = {0, 0};
+    for (std::sregex_iterator it(symbols.output.begin(), symbols.output.end(), glibc_version), end; it != end; ++it)
+        newest = std::max(newest, std::make_pair(std::stoi((*it)[1].str()), std::stoi((*it)[2].str())));
+    return newest;
+}
+
+// The shared libraries a program loads (its NEEDED entries).
+std::vector<std::string> libraries_needed(const std::string &program)
+{
+    const auto headers = harness::run_piped({{OBJDUMP_PATH, "-p", program}, ""});
+    EXPECT_EQ(headers.describe(), "exit 0") << program;
+    std::vector<std::string> libraries;
+    const std::regex needed(R"(NEEDED\s+(\S+))");
+    for (std::sregex_iterator it(headers.output.begin(), headers.output.end(), needed), end; it != end; ++it)
+        libraries.push_back((*it)[1].str());
+    return libraries;
+}
+
+// The tarball unpacked into a new folder: the path of its top folder.
+std::string unpacked_tarball()
+{
+    const std::string tarball = package_matching(tarball_pattern);
+    EXPECT_FALSE(tarball.empty());
+    const std::string root = scratch_dir();
+    EXPECT_EQ(harness::run_piped(
+                  {{"/bin/sh", "-c", "cd \"$0\" && exec \"$1\" -E tar xzf \"$2\"", root, CMAKE_PATH, tarball}, ""})
+                  .describe(),
+              "exit 0");
+    return root + "/" + tarball_top;
+}
+
 TEST(Tarball, HoldsTheProgramsThePagesAndTheLicence)
 {
     // Named with the processor its programs run on.
@@ -520,12 +559,7 @@ TEST(Tarball, HoldsTheProgramsThePagesAndTheLicence)
     // The README promises they run with glibc 2.34 or later.
     for (const dialogue::Program &each : dialogue::programs) {
         const std::string program = each.name;
-        const auto symbols = harness::run_piped({{OBJDUMP_PATH, "-T", prefix + "/bin/" + program}, ""});
-        ASSERT_EQ(symbols.describe(), "exit 0") << program;
-        const std::regex glibc_version(R"(GLIBC_(\d+)\.(\d+))");
-        std::pair<int, int> newest = {0, 0};
-        for (std::sregex_iterator it(symbols.output.begin(), symbols.output.end(), glibc_version), end; it != end; ++it)
-            newest = std::max(newest, std::make_pair(std::stoi((*it)[1].str()), std::stoi((*it)[2].str())));
+        const auto newest = newest_glibc_needed(prefix + "/bin/" + program);
         EXPECT_GT(newest, std::make_pair(0, 0)) << program << " names no glibc version";
         EXPECT_LE(newest, std::make_pair(2, 34)) << program << " needs glibc " << newest.first << "." << newest.second;
     }
@@ -537,9 +571,10 @@ TEST(Tarball, ListsItsFilesForRemovingThem)
     const std::string tarball = package_matching(tarball_pattern);
     ASSERT_FALSE(tarball.empty());
     const std::string top = tarball_top;
+    // All but the README at its top, which is not unpacked into the prefix.
     std::vector<std::string> files;
     for (const Entry &entry : package_entries(tarball))
-        if (!entry.directory)
+        if (!entry.directory && entry.name != top + "/README")
             files.push_back(entry.name.substr(top.size() + 1));
     std::sort(files.begin(), files.end());
     const std::string root = scratch_dir();
@@ -552,6 +587,130 @@ TEST(Tarball, ListsItsFilesForRemovingThem)
     EXPECT_EQ(lines_of(manifest), files);
     EXPECT_EQ(manifest.back(), '\n') << "the last line without its line break";
 }
+
+// The tarball's README: its blocks of command lines (indented by four
+// spaces), each block one command line.
+std::vector<std::string> readme_command_lines(const std::string &readme)
+{
+    std::vector<std::string> blocks;
+    bool in_block = false;
+    for (const std::string &line : lines_of(readme)) {
+        const bool command = line.compare(0, 4, "    ") == 0;
+        if (command && !in_block)
+            blocks.emplace_back();
+        if (command)
+            blocks.back() += line.substr(4) + "\n";
+        in_block = command;
+    }
+    return blocks;
+}
+
+TEST(Tarball, ReadmeSaysWhatTheProgramsNeedAsTheyThemselvesSay)
+{
+    const std::string top = unpacked_tarball();
+    const std::string readme = contents(top + "/README");
+    ASSERT_FALSE(readme.empty()) << "no README at the top of the tarball";
+    const std::string text = collapse_spaces(readme);
+    EXPECT_NE(text.find(tarball_top + ".tar.gz"), std::string::npos) << readme;
+    EXPECT_NE(text.find(PROJECT_VERSION), std::string::npos) << readme;
+    EXPECT_NE(text.find(SYSTEM_PROCESSOR), std::string::npos) << readme;
+    const std::string program = top + "/bin/grade-average";
+    for (const std::string &library : libraries_needed(program))
+        EXPECT_NE(text.find(library), std::string::npos) << "the README does not name " << library << ":\n" << readme;
+    const auto glibc = newest_glibc_needed(program);
+    if (glibc == std::make_pair(0, 0)) {
+        EXPECT_EQ(text.find("glibc"), std::string::npos) << readme;
+        if (libraries_needed(program).empty()) {
+            EXPECT_NE(text.find("linked statically"), std::string::npos) << readme;
+        }
+        return;
+    }
+    const std::string version = std::to_string(glibc.first) + "." + std::to_string(glibc.second);
+    EXPECT_NE(text.find("glibc " + version + " or later"), std::string::npos) << readme;
+    // Where the static tarball is made (the package-static preset: 64-bit x86), it is named as the way out.
+    const std::string static_tarball = tarball_top + "-static.tar.gz";
+    EXPECT_EQ(text.find("older than " + version) != std::string::npos &&
+                  text.find(static_tarball) != std::string::npos,
+              std::string(SYSTEM_PROCESSOR) == "x86_64")
+        << readme;
+}
+
+// The README's lines install the tarball into ~/.local and remove it again, in
+// each shell: into a home without ~/.local, and into one whose ~/.local holds
+// files of the user's own, which stay.
+struct ShellAndHome {
+    const char *name;
+    const char *shell;
+    bool own_files;
+};
+
+void PrintTo(const ShellAndHome &run, std::ostream *out)
+{
+    *out << run.name;
+}
+
+class TarballReadmeLines : public testing::TestWithParam<ShellAndHome> {};
+
+TEST_P(TarballReadmeLines, InstallAndRemoveTheProgramsAlone)
+{
+    const std::string shell = GetParam().shell;
+    if (shell.empty() || access(shell.c_str(), X_OK) != 0)
+        GTEST_SKIP() << "the shell " << GetParam().name << " is not installed (" << shell << ")";
+    const std::string readme = contents(unpacked_tarball() + "/README");
+    const auto blocks = readme_command_lines(readme);
+    ASSERT_EQ(blocks.size(), 2u) << "the install and the removal lines:\n" << readme;
+    const std::string home = scratch_dir();
+    const std::vector<std::string> own = {".local/bin/own-program", ".local/share/own.txt"};
+    if (GetParam().own_files) {
+        mkdir((home + "/.local").c_str(), 0700);
+        mkdir((home + "/.local/bin").c_str(), 0700);
+        mkdir((home + "/.local/share").c_str(), 0700);
+        for (const std::string &file : own)
+            std::ofstream(home + "/" + file) << "the user's own\n";
+    }
+    // From the folder that holds the tarball, as the README says.
+    const auto run = [&](const std::string &lines) {
+        return harness::run_piped({{"/bin/sh", "-c", "cd \"$0\" && exec \"$1\" -c \"$2\" 2>&1", package_dir, shell, lines},
+                                   "",
+                                   harness::environment({"HOME=" + home})});
+    };
+    const auto installed = run(blocks[0]);
+    ASSERT_EQ(installed.describe(), "exit 0") << installed.output;
+    EXPECT_EQ(installed.output, "");
+    const dialogue::Program &program = dialogue::programs.front();
+    const dialogue::Case &first = program.cases->front();
+    const auto answered =
+        harness::run_piped({harness::on_target({home + "/.local/bin/" + program.name}), first.input});
+    EXPECT_EQ(answered.output, program.piped_output(first.figures_and_verdict));
+    EXPECT_FALSE(is_file(home + "/.local/README")) << "the README unpacked into the prefix";
+    EXPECT_TRUE(is_file(home + "/.local/share/doc/" PACKAGE_NAME "/MANIFEST"));
+
+    const auto removed = run(blocks[1]);
+    EXPECT_EQ(removed.describe(), "exit 0") << removed.output;
+    EXPECT_EQ(removed.output, "");
+    std::vector<std::string> left;
+    const std::function<void(const std::string &)> walk = [&](const std::string &relative) {
+        for (const std::string &name : folder_entries(home + relative)) {
+            left.push_back((relative + "/" + name).substr(1));
+            walk(relative + "/" + name);
+        }
+    };
+    walk("");
+    const std::vector<std::string> expected =
+        GetParam().own_files ? std::vector<std::string>{".local", ".local/bin", ".local/bin/own-program",
+                                                        ".local/share", ".local/share/own.txt"}
+                             : std::vector<std::string>{};
+    EXPECT_EQ(left, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tarball, TarballReadmeLines,
+                         testing::Values(ShellAndHome{"bash", BASH_PATH, false},
+                                         ShellAndHome{"bash_beside_own_files", BASH_PATH, true},
+                                         ShellAndHome{"dash", DASH_PATH, false},
+                                         ShellAndHome{"dash_beside_own_files", DASH_PATH, true},
+                                         ShellAndHome{"zsh", ZSH_PATH, false},
+                                         ShellAndHome{"zsh_beside_own_files", ZSH_PATH, true}),
+                         [](const testing::TestParamInfo<ShellAndHome> &run) { return run.param.name; });
 
 TEST(SourceRelease, HoldsTheTrackedFilesTheirListAndNoBuildTree)
 {
