@@ -442,6 +442,19 @@ TEST_F(DebianPackage, DescribesItselfAsDebianExpects)
     EXPECT_NE(control_field(deb, "Depends").find("libc6"), std::string::npos) << "dependencies from shlibdeps";
     const std::string description = control_field(deb, "Description");
     EXPECT_GT(std::count(description.begin(), description.end(), '\n'), 3) << "an extended description";
+    // The synopsis as lintian wants it: a phrase, not a sentence, under 80
+    // characters, not opening with an article or the package's name.
+    const std::string synopsis = description.substr(0, description.find('\n'));
+    EXPECT_FALSE(synopsis.empty());
+    EXPECT_LT(synopsis.size(), 80u) << synopsis;
+    EXPECT_NE(synopsis.back(), '.') << synopsis;
+    EXPECT_FALSE(std::regex_search(synopsis, std::regex("^(an?|the|" PACKAGE_NAME ")\\b", std::regex::icase)))
+        << synopsis;
+    EXPECT_EQ(description.find("\n " + synopsis + "\n"), std::string::npos) << "the synopsis repeated";
+    // The SSE2 the float arithmetic needs on 32-bit x86, said there alone.
+    EXPECT_EQ(description.find("SSE2") != std::string::npos,
+              debian_architecture != nullptr && std::string(debian_architecture) == "i386")
+        << description;
     const std::string control = harness::run_piped({{DPKG_DEB_PATH, "--field", deb}, ""}).output;
     EXPECT_NE(control.find("\nVersion: "), std::string::npos) << control;
     EXPECT_EQ(control.find("Homepage:"), std::string::npos) << "the project has no home page";
@@ -960,6 +973,57 @@ TEST_P(EveryPackage, PacksItsEntriesInTheOrderOfTheirNames)
 
 INSTANTIATE_TEST_SUITE_P(Releases, EveryPackage, testing::ValuesIn(package_kinds()),
                          [](const testing::TestParamInfo<PackageKind> &kind) { return kind.param.name; });
+
+// What keeps a gzip stream the same bytes wherever it is made, as gzip -9 -n
+// and dpkg-deb -Zgzip write it: no file name or comment, no time (both would
+// be the builder's), and the flag of the best compression, level 9.
+void expect_gzip_the_same_everywhere(const std::string &stream, const std::string &what)
+{
+    ASSERT_GE(stream.size(), 10u) << what;
+    EXPECT_EQ(stream.compare(0, 3, "\x1f\x8b\x08"), 0) << what << " is not gzip";
+    EXPECT_EQ(stream[3], '\0') << what << ": a name, a comment or extra fields in its header";
+    EXPECT_EQ(stream.compare(4, 4, std::string(4, '\0')), 0) << what << ": a time in its header";
+    EXPECT_EQ(stream[8], '\2') << what << ": not compressed at the best level";
+}
+
+// The members of a Debian package (an ar archive), by name.
+std::vector<std::pair<std::string, std::string>> ar_members(const std::string &archive)
+{
+    std::vector<std::pair<std::string, std::string>> members;
+    if (archive.compare(0, 8, "!<arch>\n") != 0)
+        return members;
+    for (std::size_t at = 8; at + 60 <= archive.size();) {
+        std::string name = archive.substr(at, 16);
+        name.erase(name.find_last_not_of(' ') + 1);
+        if (!name.empty() && name.back() == '/')
+            name.pop_back();
+        const std::size_t size = std::stoul(archive.substr(at + 48, 10));
+        members.emplace_back(name, archive.substr(at + 60, size));
+        at += 60 + size + size % 2;
+    }
+    return members;
+}
+
+TEST(Releases, CompressWithNeitherNameNorTimeAtTheBestLevel)
+{
+    for (const std::string &pattern : {tarball_pattern, source_pattern}) {
+        const std::string package = package_matching(pattern);
+        ASSERT_FALSE(package.empty()) << pattern;
+        expect_gzip_the_same_everywhere(contents(package), package);
+    }
+    if (!debian_package)
+        return;
+    const std::string deb = deb_path();
+    ASSERT_FALSE(deb.empty());
+    const auto members = ar_members(contents(deb));
+    std::vector<std::string> names;
+    for (const auto &[name, bytes] : members) {
+        names.push_back(name);
+        if (name != "debian-binary")
+            expect_gzip_the_same_everywhere(bytes, deb + ": " + name);
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"debian-binary", "control.tar.gz", "data.tar.gz"}));
+}
 
 // Every entry, the .deb's control files among them, dated from a builder's
 // SOURCE_DATE_EPOCH, also one after the build's clock.
