@@ -34,7 +34,10 @@ function(write_tarball_readme root manifest)
     endforeach()
   endif()
   set(NEEDS "")
-  if(glibc)
+  if(NOT release_objdump)
+    # Not read: said no further than what is sure.
+    string(APPEND NEEDS "Linux on ${release_processor} with the C library they were built with.\n")
+  elseif(glibc)
     string(APPEND NEEDS "Linux on ${release_processor} with the GNU C library, glibc ${glibc} or later\n"
                         "(`ldd --version` names a system's).\n")
     if(release_static_tarball)

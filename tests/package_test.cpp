@@ -1123,6 +1123,36 @@ TEST(News, EachVersionBecomesADebianChangelogEntryWithItsOwnDate)
         EXPECT_LE(line.size(), 80u) << line;
 }
 
+TEST(News, EveryMonthsDateAndTheDistributionReadAsDpkgReadsThem)
+{
+    // A version in each month, newest first, each on another weekday.
+    std::string news = "# Changes\n";
+    for (int month = 12; month >= 1; --month)
+        news += "\n## " + std::to_string(month) + ".0.0 (2027-" + (month < 10 ? "0" : "") + std::to_string(month) +
+                "-" + std::to_string(month + 10) + ")\n\n- Made in month " + std::to_string(month) + ".\n";
+    const std::string changelog = scratch_dir() + "/changelog";
+    const auto made = debian_changelog(news, changelog);
+    ASSERT_EQ(made.describe(), "exit 0") << made.output;
+    // dpkg-parsechangelog warns of a trailer it cannot read, a month's name or a weekday among them.
+    const auto parsed = run_with_diagnostics({DPKG_PARSECHANGELOG_PATH, "-l", changelog, "--all"});
+    EXPECT_EQ(parsed.describe(), "exit 0");
+    EXPECT_EQ(parsed.output.find("warning"), std::string::npos) << parsed.output;
+    const auto entries = changelog_entries(changelog);
+    ASSERT_EQ(entries.size(), 12u);
+    for (int month = 12; month >= 1; --month) {
+        const auto &entry = entries[static_cast<std::size_t>(12 - month)];
+        EXPECT_EQ(entry.at("Version"), std::to_string(month) + ".0.0");
+        const std::time_t midnight = utc_midnight(2027, month, month + 10);
+        EXPECT_EQ(entry.at("Timestamp"), std::to_string(midnight)) << "month " << month;
+        // The date as written, its weekday too, which dpkg does not check.
+        char date[64];
+        std::strftime(date, sizeof date, "%a, %d %b %Y %H:%M:%S +0000", std::gmtime(&midnight));
+        EXPECT_EQ(entry.at("Date"), date);
+        EXPECT_EQ(entry.at("Distribution"), "unstable");
+        EXPECT_EQ(entry.at("Urgency"), "medium");
+    }
+}
+
 struct MalformedNews {
     const char *name;
     const char *news;
