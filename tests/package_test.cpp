@@ -642,8 +642,7 @@ TEST(Tarball, ReadmeSaysWhatTheProgramsNeedAsTheyThemselvesSay)
     EXPECT_NE(text.find("glibc " + version + " or later"), std::string::npos) << readme;
     // Where the static tarball is made (the package-static preset: 64-bit x86), it is named as the way out.
     const std::string static_tarball = tarball_top + "-static.tar.gz";
-    EXPECT_EQ(text.find("older than " + version) != std::string::npos &&
-                  text.find(static_tarball) != std::string::npos,
+    EXPECT_EQ(text.find("older than " + version) != std::string::npos && text.find(static_tarball) != std::string::npos,
               std::string(SYSTEM_PROCESSOR) == "x86_64")
         << readme;
 }
@@ -683,17 +682,17 @@ TEST_P(TarballReadmeLines, InstallAndRemoveTheProgramsAlone)
     }
     // From the folder that holds the tarball, as the README says.
     const auto run = [&](const std::string &lines) {
-        return harness::run_piped({{"/bin/sh", "-c", "cd \"$0\" && exec \"$1\" -c \"$2\" 2>&1", package_dir, shell, lines},
-                                   "",
-                                   harness::environment({"HOME=" + home})});
+        return harness::run_piped(
+            {{"/bin/sh", "-c", "cd \"$0\" && exec \"$1\" -c \"$2\" 2>&1", package_dir, shell, lines},
+             "",
+             harness::environment({"HOME=" + home})});
     };
     const auto installed = run(blocks[0]);
     ASSERT_EQ(installed.describe(), "exit 0") << installed.output;
     EXPECT_EQ(installed.output, "");
     const dialogue::Program &program = dialogue::programs.front();
     const dialogue::Case &first = program.cases->front();
-    const auto answered =
-        harness::run_piped({harness::on_target({home + "/.local/bin/" + program.name}), first.input});
+    const auto answered = harness::run_piped({harness::on_target({home + "/.local/bin/" + program.name}), first.input});
     EXPECT_EQ(answered.output, program.piped_output(first.figures_and_verdict));
     EXPECT_FALSE(is_file(home + "/.local/README")) << "the README unpacked into the prefix";
     EXPECT_TRUE(is_file(home + "/.local/share/doc/" PACKAGE_NAME "/MANIFEST"));
@@ -716,14 +715,12 @@ TEST_P(TarballReadmeLines, InstallAndRemoveTheProgramsAlone)
     EXPECT_EQ(left, expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Tarball, TarballReadmeLines,
-                         testing::Values(ShellAndHome{"bash", BASH_PATH, false},
-                                         ShellAndHome{"bash_beside_own_files", BASH_PATH, true},
-                                         ShellAndHome{"dash", DASH_PATH, false},
-                                         ShellAndHome{"dash_beside_own_files", DASH_PATH, true},
-                                         ShellAndHome{"zsh", ZSH_PATH, false},
-                                         ShellAndHome{"zsh_beside_own_files", ZSH_PATH, true}),
-                         [](const testing::TestParamInfo<ShellAndHome> &run) { return run.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Tarball, TarballReadmeLines,
+    testing::Values(ShellAndHome{"bash", BASH_PATH, false}, ShellAndHome{"bash_beside_own_files", BASH_PATH, true},
+                    ShellAndHome{"dash", DASH_PATH, false}, ShellAndHome{"dash_beside_own_files", DASH_PATH, true},
+                    ShellAndHome{"zsh", ZSH_PATH, false}, ShellAndHome{"zsh_beside_own_files", ZSH_PATH, true}),
+    [](const testing::TestParamInfo<ShellAndHome> &run) { return run.param.name; });
 
 TEST(SourceRelease, HoldsTheTrackedFilesTheirListAndNoBuildTree)
 {
