@@ -30,6 +30,8 @@ foreach(package IN LISTS CPACK_PACKAGE_FILES)
       COMMAND "${release_gzip}" -9 -n
       OUTPUT_FILE "${package}" RESULTS_VARIABLE failed)
     if(NOT failed MATCHES "^0;0$")
+      # What tar and gzip wrote of it is not for CPack to copy out.
+      file(REMOVE "${package}")
       message(FATAL_ERROR "could not make ${package} again (tar and gzip: ${failed})")
     endif()
   elseif(package MATCHES "\\.deb$" AND release_dpkg_deb)
@@ -67,6 +69,7 @@ foreach(package IN LISTS CPACK_PACKAGE_FILES)
     execute_process(COMMAND "${release_dpkg_deb}" --root-owner-group -Zgzip --build "${root}" "${package}"
                     OUTPUT_QUIET RESULT_VARIABLE failed)
     if(failed)
+      file(REMOVE "${package}")
       message(FATAL_ERROR "could not make ${package} again (dpkg-deb: ${failed})")
     endif()
   elseif(package MATCHES "\\.zip$" AND NOT release_zip)

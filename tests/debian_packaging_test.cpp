@@ -1,6 +1,6 @@
 // A distribution's own packaging of the source release, as a packager writes
-// one (support/debian_packaging_build.cmake): the upstream tarball made of it
-// is the same bytes each time; debhelper builds it with the distribution's
+// one (support/debian_packaging_build.cmake): the source release is its
+// upstream tarball as it stands; debhelper builds it with the distribution's
 // flags and the build dependencies the sources list, runs every suite under
 // `make test`, the nested builds among them, and packs programs that answer
 // the dialogue, hardened as the packaging asked, with the licence in the
@@ -110,14 +110,14 @@ TEST(DebianPackaging, PackageHoldsProgramsThatAnswerTheDialogueHardenedAsAsked)
     }
 }
 
-TEST(DebianPackaging, UpstreamTarballIsTheSameBytesEachTimeAndTheSourcePackageTakesIt)
+TEST(DebianPackaging, SourceReleaseIsTheUpstreamTarballAsItStands)
 {
-    // Made twice from the source release; its one folder, NAME-VERSION/, is
-    // checked as it is unpacked for the build.
+    // The source release, renamed only, as a packager's tools take it: its
+    // one folder, NAME-VERSION/, was checked as it was unpacked for the build.
     const std::string orig = PACKAGE_NAME "_" PROJECT_VERSION ".orig.tar.gz";
-    const std::string first = contents(work_dir + "/" + orig);
-    ASSERT_FALSE(first.empty()) << "no " << orig;
-    EXPECT_TRUE(first == contents(work_dir + "/again/" + orig)) << orig << " made twice differs";
+    const std::string upstream = contents(work_dir + "/" + orig);
+    ASSERT_FALSE(upstream.empty()) << "no " << orig;
+    EXPECT_TRUE(upstream == contents(SOURCE_RELEASE)) << orig << " is not the source release";
     // dpkg-source built the source package from it and the unpacked tree.
     const std::string dsc = contents(work_dir + "/" PACKAGE_NAME "_" PROJECT_VERSION "-1.dsc");
     EXPECT_NE(dsc.find(" " + orig + "\n"), std::string::npos) << dsc;

@@ -87,7 +87,9 @@ const bool debian_package = true;
 
 const std::string deb_pattern = PACKAGE_NAME "_" PROJECT_VERSION "_[a-z0-9]+\\.deb";
 const std::string tarball_pattern = tarball_top + "\\.tar\\.gz";
-const std::string source_pattern = package_stem + "-Source\\.tar\\.gz";
+// The source release, named as upstream sources are: NAME-VERSION.tar.gz,
+// unpacking into NAME-VERSION/.
+const std::string source_pattern = package_stem + "\\.tar\\.gz";
 const std::string zip_pattern = package_stem + "-win64\\.zip";
 
 std::string deb_path()
@@ -381,7 +383,7 @@ std::set<std::string> files_below(const std::string &top, const std::vector<Entr
     return files;
 }
 
-const std::string source_top = package_stem + "-Source";
+const std::string source_top = package_stem;
 
 class DebianPackage : public testing::Test {
 protected:
@@ -415,6 +417,19 @@ TEST_F(DebianPackage, DescribesItselfAsDebianExpects)
     EXPECT_NE(control_field(deb, "Depends").find("libc6"), std::string::npos) << "dependencies from shlibdeps";
     const std::string description = control_field(deb, "Description");
     EXPECT_GT(std::count(description.begin(), description.end(), '\n'), 3) << "an extended description";
+    // The synopsis as lintian wants it: a phrase, not a sentence, under 80
+    // characters, not opening with an article or the package's name.
+    const std::string synopsis = description.substr(0, description.find('\n'));
+    EXPECT_FALSE(synopsis.empty());
+    EXPECT_LT(synopsis.size(), 80u) << synopsis;
+    EXPECT_NE(synopsis.back(), '.') << synopsis;
+    EXPECT_FALSE(std::regex_search(synopsis, std::regex("^(an?|the|" PACKAGE_NAME ")\\b", std::regex::icase)))
+        << synopsis;
+    EXPECT_EQ(description.find("\n " + synopsis + "\n"), std::string::npos) << "the synopsis repeated";
+    // The SSE2 the float arithmetic needs on 32-bit x86, said there alone.
+    EXPECT_EQ(description.find("SSE2") != std::string::npos,
+              debian_architecture != nullptr && std::string(debian_architecture) == "i386")
+        << description;
     const std::string control = harness::run_piped({{DPKG_DEB_PATH, "--field", deb}, ""}).output;
     EXPECT_NE(control.find("\nVersion: "), std::string::npos) << control;
     EXPECT_EQ(control.find("Homepage:"), std::string::npos) << "the project has no home page";
@@ -465,6 +480,43 @@ TEST_F(DebianPackage, ChangelogHasAnEntryForEachVersionOfNewsWithItsDate)
     }
 }
 
+// The newest glibc version a program asks for, as its dynamic symbols name
+// it; {0, 0} when it names none (linked statically, or with another C library).
+std::pair<int, int> newest_glibc_needed(const std::string &program)
+{
+    const auto symbols = harness::run_piped({{OBJDUMP_PATH, "-T", program}, ""});
+    const std::regex glibc_version(R"(GLIBC_(\d+)\.(\d+))");
+    std::pair<int, int> newest = {0, 0};
+    for (std::sregex_iterator it(symbols.output.begin(), symbols.output.end(), glibc_version), end; it != end; ++it)
+        newest = std::max(newest, std::make_pair(std::stoi((*it)[1].str()), std::stoi((*it)[2].str())));
+    return newest;
+}
+
+// The shared libraries a program loads (its NEEDED entries).
+std::vector<std::string> libraries_needed(const std::string &program)
+{
+    const auto headers = harness::run_piped({{OBJDUMP_PATH, "-p", program}, ""});
+    EXPECT_EQ(headers.describe(), "exit 0") << program;
+    std::vector<std::string> libraries;
+    const std::regex needed(R"(NEEDED\s+(\S+))");
+    for (std::sregex_iterator it(headers.output.begin(), headers.output.end(), needed), end; it != end; ++it)
+        libraries.push_back((*it)[1].str());
+    return libraries;
+}
+
+// The tarball unpacked into a new folder: the path of its top folder.
+std::string unpacked_tarball()
+{
+    const std::string tarball = package_matching(tarball_pattern);
+    EXPECT_FALSE(tarball.empty());
+    const std::string root = scratch_dir();
+    EXPECT_EQ(harness::run_piped(
+                  {{"/bin/sh", "-c", "cd \"$0\" && exec \"$1\" -E tar xzf \"$2\"", root, CMAKE_PATH, tarball}, ""})
+                  .describe(),
+              "exit 0");
+    return root + "/" + tarball_top;
+}
+
 TEST(Tarball, HoldsTheProgramsThePagesAndTheLicence)
 {
     // Named with the processor its programs run on.
@@ -495,12 +547,7 @@ TEST(Tarball, HoldsTheProgramsThePagesAndTheLicence)
     // The README promises they run with glibc 2.34 or later.
     for (const dialogue::Program &each : dialogue::programs) {
         const std::string program = each.name;
-        const auto symbols = harness::run_piped({{OBJDUMP_PATH, "-T", prefix + "/bin/" + program}, ""});
-        ASSERT_EQ(symbols.describe(), "exit 0") << program;
-        const std::regex glibc_version(R"(GLIBC_(\d+)\.(\d+))");
-        std::pair<int, int> newest = {0, 0};
-        for (std::sregex_iterator it(symbols.output.begin(), symbols.output.end(), glibc_version), end; it != end; ++it)
-            newest = std::max(newest, std::make_pair(std::stoi((*it)[1].str()), std::stoi((*it)[2].str())));
+        const auto newest = newest_glibc_needed(prefix + "/bin/" + program);
         EXPECT_GT(newest, std::make_pair(0, 0)) << program << " names no glibc version";
         EXPECT_LE(newest, std::make_pair(2, 34)) << program << " needs glibc " << newest.first << "." << newest.second;
     }
@@ -512,9 +559,10 @@ TEST(Tarball, ListsItsFilesForRemovingThem)
     const std::string tarball = package_matching(tarball_pattern);
     ASSERT_FALSE(tarball.empty());
     const std::string top = tarball_top;
+    // All but the README at its top, which is not unpacked into the prefix.
     std::vector<std::string> files;
     for (const Entry &entry : package_entries(tarball))
-        if (!entry.directory)
+        if (!entry.directory && entry.name != top + "/README")
             files.push_back(entry.name.substr(top.size() + 1));
     std::sort(files.begin(), files.end());
     const std::string root = scratch_dir();
@@ -527,6 +575,127 @@ TEST(Tarball, ListsItsFilesForRemovingThem)
     EXPECT_EQ(lines_of(manifest), files);
     EXPECT_EQ(manifest.back(), '\n') << "the last line without its line break";
 }
+
+// The tarball's README: its blocks of command lines (indented by four
+// spaces), each block one command line.
+std::vector<std::string> readme_command_lines(const std::string &readme)
+{
+    std::vector<std::string> blocks;
+    bool in_block = false;
+    for (const std::string &line : lines_of(readme)) {
+        const bool command = line.compare(0, 4, "    ") == 0;
+        if (command && !in_block)
+            blocks.emplace_back();
+        if (command)
+            blocks.back() += line.substr(4) + "\n";
+        in_block = command;
+    }
+    return blocks;
+}
+
+TEST(Tarball, ReadmeSaysWhatTheProgramsNeedAsTheyThemselvesSay)
+{
+    const std::string top = unpacked_tarball();
+    const std::string readme = contents(top + "/README");
+    ASSERT_FALSE(readme.empty()) << "no README at the top of the tarball";
+    const std::string text = collapse_spaces(readme);
+    EXPECT_NE(text.find(tarball_top + ".tar.gz"), std::string::npos) << readme;
+    EXPECT_NE(text.find(PROJECT_VERSION), std::string::npos) << readme;
+    EXPECT_NE(text.find(SYSTEM_PROCESSOR), std::string::npos) << readme;
+    const std::string program = top + "/bin/grade-average";
+    for (const std::string &library : libraries_needed(program))
+        EXPECT_NE(text.find(library), std::string::npos) << "the README does not name " << library << ":\n" << readme;
+    const auto glibc = newest_glibc_needed(program);
+    if (glibc == std::make_pair(0, 0)) {
+        EXPECT_EQ(text.find("glibc"), std::string::npos) << readme;
+        if (libraries_needed(program).empty()) {
+            EXPECT_NE(text.find("linked statically"), std::string::npos) << readme;
+        }
+        return;
+    }
+    const std::string version = std::to_string(glibc.first) + "." + std::to_string(glibc.second);
+    EXPECT_NE(text.find("glibc " + version + " or later"), std::string::npos) << readme;
+    // Where the static tarball is made (the package-static preset: 64-bit x86), it is named as the way out.
+    const std::string static_tarball = tarball_top + "-static.tar.gz";
+    EXPECT_EQ(text.find("older than " + version) != std::string::npos && text.find(static_tarball) != std::string::npos,
+              std::string(SYSTEM_PROCESSOR) == "x86_64")
+        << readme;
+}
+
+// The README's lines install the tarball into ~/.local and remove it again, in
+// each shell: into a home without ~/.local, and into one whose ~/.local holds
+// files of the user's own, which stay.
+struct ShellAndHome {
+    const char *name;
+    const char *shell;
+    bool own_files;
+};
+
+void PrintTo(const ShellAndHome &run, std::ostream *out)
+{
+    *out << run.name;
+}
+
+class TarballReadmeLines : public testing::TestWithParam<ShellAndHome> {};
+
+TEST_P(TarballReadmeLines, InstallAndRemoveTheProgramsAlone)
+{
+    const std::string shell = GetParam().shell;
+    if (shell.empty() || access(shell.c_str(), X_OK) != 0)
+        GTEST_SKIP() << "the shell " << GetParam().name << " is not installed (" << shell << ")";
+    const std::string readme = contents(unpacked_tarball() + "/README");
+    const auto blocks = readme_command_lines(readme);
+    ASSERT_EQ(blocks.size(), 2u) << "the install and the removal lines:\n" << readme;
+    const std::string home = scratch_dir();
+    const std::vector<std::string> own = {".local/bin/own-program", ".local/share/own.txt"};
+    if (GetParam().own_files) {
+        mkdir((home + "/.local").c_str(), 0700);
+        mkdir((home + "/.local/bin").c_str(), 0700);
+        mkdir((home + "/.local/share").c_str(), 0700);
+        for (const std::string &file : own)
+            std::ofstream(home + "/" + file) << "the user's own\n";
+    }
+    // From the folder that holds the tarball, as the README says.
+    const auto run = [&](const std::string &lines) {
+        return harness::run_piped(
+            {{"/bin/sh", "-c", "cd \"$0\" && exec \"$1\" -c \"$2\" 2>&1", package_dir, shell, lines},
+             "",
+             harness::environment({"HOME=" + home})});
+    };
+    const auto installed = run(blocks[0]);
+    ASSERT_EQ(installed.describe(), "exit 0") << installed.output;
+    EXPECT_EQ(installed.output, "");
+    const dialogue::Program &program = dialogue::programs.front();
+    const dialogue::Case &first = program.cases->front();
+    const auto answered = harness::run_piped({harness::on_target({home + "/.local/bin/" + program.name}), first.input});
+    EXPECT_EQ(answered.output, program.piped_output(first.figures_and_verdict));
+    EXPECT_FALSE(is_file(home + "/.local/README")) << "the README unpacked into the prefix";
+    EXPECT_TRUE(is_file(home + "/.local/share/doc/" PACKAGE_NAME "/MANIFEST"));
+
+    const auto removed = run(blocks[1]);
+    EXPECT_EQ(removed.describe(), "exit 0") << removed.output;
+    EXPECT_EQ(removed.output, "");
+    std::vector<std::string> left;
+    const std::function<void(const std::string &)> walk = [&](const std::string &relative) {
+        for (const std::string &name : folder_entries(home + relative)) {
+            left.push_back((relative + "/" + name).substr(1));
+            walk(relative + "/" + name);
+        }
+    };
+    walk("");
+    const std::vector<std::string> expected =
+        GetParam().own_files ? std::vector<std::string>{".local", ".local/bin", ".local/bin/own-program",
+                                                        ".local/share", ".local/share/own.txt"}
+                             : std::vector<std::string>{};
+    EXPECT_EQ(left, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tarball, TarballReadmeLines,
+    testing::Values(ShellAndHome{"bash", BASH_PATH, false}, ShellAndHome{"bash_beside_own_files", BASH_PATH, true},
+                    ShellAndHome{"dash", DASH_PATH, false}, ShellAndHome{"dash_beside_own_files", DASH_PATH, true},
+                    ShellAndHome{"zsh", ZSH_PATH, false}, ShellAndHome{"zsh_beside_own_files", ZSH_PATH, true}),
+    [](const testing::TestParamInfo<ShellAndHome> &run) { return run.param.name; });
 
 TEST(SourceRelease, HoldsTheTrackedFilesTheirListAndNoBuildTree)
 {
@@ -777,6 +946,57 @@ TEST_P(EveryPackage, PacksItsEntriesInTheOrderOfTheirNames)
 INSTANTIATE_TEST_SUITE_P(Releases, EveryPackage, testing::ValuesIn(package_kinds()),
                          [](const testing::TestParamInfo<PackageKind> &kind) { return kind.param.name; });
 
+// What keeps a gzip stream the same bytes wherever it is made, as gzip -9 -n
+// and dpkg-deb -Zgzip write it: no file name or comment, no time (both would
+// be the builder's), and the flag of the best compression, level 9.
+void expect_gzip_the_same_everywhere(const std::string &stream, const std::string &what)
+{
+    ASSERT_GE(stream.size(), 10u) << what;
+    EXPECT_EQ(stream.compare(0, 3, "\x1f\x8b\x08"), 0) << what << " is not gzip";
+    EXPECT_EQ(stream[3], '\0') << what << ": a name, a comment or extra fields in its header";
+    EXPECT_EQ(stream.compare(4, 4, std::string(4, '\0')), 0) << what << ": a time in its header";
+    EXPECT_EQ(stream[8], '\2') << what << ": not compressed at the best level";
+}
+
+// The members of a Debian package (an ar archive), by name.
+std::vector<std::pair<std::string, std::string>> ar_members(const std::string &archive)
+{
+    std::vector<std::pair<std::string, std::string>> members;
+    if (archive.compare(0, 8, "!<arch>\n") != 0)
+        return members;
+    for (std::size_t at = 8; at + 60 <= archive.size();) {
+        std::string name = archive.substr(at, 16);
+        name.erase(name.find_last_not_of(' ') + 1);
+        if (!name.empty() && name.back() == '/')
+            name.pop_back();
+        const std::size_t size = std::stoul(archive.substr(at + 48, 10));
+        members.emplace_back(name, archive.substr(at + 60, size));
+        at += 60 + size + size % 2;
+    }
+    return members;
+}
+
+TEST(Releases, CompressWithNeitherNameNorTimeAtTheBestLevel)
+{
+    for (const std::string &pattern : {tarball_pattern, source_pattern}) {
+        const std::string package = package_matching(pattern);
+        ASSERT_FALSE(package.empty()) << pattern;
+        expect_gzip_the_same_everywhere(contents(package), package);
+    }
+    if (!debian_package)
+        return;
+    const std::string deb = deb_path();
+    ASSERT_FALSE(deb.empty());
+    const auto members = ar_members(contents(deb));
+    std::vector<std::string> names;
+    for (const auto &[name, bytes] : members) {
+        names.push_back(name);
+        if (name != "debian-binary")
+            expect_gzip_the_same_everywhere(bytes, deb + ": " + name);
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"debian-binary", "control.tar.gz", "data.tar.gz"}));
+}
+
 // Every entry, the .deb's control files among them, dated from a builder's
 // SOURCE_DATE_EPOCH, also one after the build's clock.
 TEST(Releases, TakeTheBuildersSourceDateEpochWhenSet)
@@ -878,6 +1098,36 @@ TEST(News, EachVersionBecomesADebianChangelogEntryWithItsOwnDate)
     EXPECT_EQ(contents(changelog).find("Waits for the next version"), std::string::npos) << "an unreleased change";
     for (const std::string &line : lines_of(contents(changelog)))
         EXPECT_LE(line.size(), 80u) << line;
+}
+
+TEST(News, EveryMonthsDateAndTheDistributionReadAsDpkgReadsThem)
+{
+    // A version in each month, newest first, each on another weekday.
+    std::string news = "# Changes\n";
+    for (int month = 12; month >= 1; --month)
+        news += "\n## " + std::to_string(month) + ".0.0 (2027-" + (month < 10 ? "0" : "") + std::to_string(month) +
+                "-" + std::to_string(month + 10) + ")\n\n- Made in month " + std::to_string(month) + ".\n";
+    const std::string changelog = scratch_dir() + "/changelog";
+    const auto made = debian_changelog(news, changelog);
+    ASSERT_EQ(made.describe(), "exit 0") << made.output;
+    // dpkg-parsechangelog warns of a trailer it cannot read, a month's name or a weekday among them.
+    const auto parsed = run_with_diagnostics({DPKG_PARSECHANGELOG_PATH, "-l", changelog, "--all"});
+    EXPECT_EQ(parsed.describe(), "exit 0");
+    EXPECT_EQ(parsed.output.find("warning"), std::string::npos) << parsed.output;
+    const auto entries = changelog_entries(changelog);
+    ASSERT_EQ(entries.size(), 12u);
+    for (int month = 12; month >= 1; --month) {
+        const auto &entry = entries[static_cast<std::size_t>(12 - month)];
+        EXPECT_EQ(entry.at("Version"), std::to_string(month) + ".0.0");
+        const std::time_t midnight = utc_midnight(2027, month, month + 10);
+        EXPECT_EQ(entry.at("Timestamp"), std::to_string(midnight)) << "month " << month;
+        // The date as written, its weekday too, which dpkg does not check.
+        char date[64];
+        std::strftime(date, sizeof date, "%a, %d %b %Y %H:%M:%S +0000", std::gmtime(&midnight));
+        EXPECT_EQ(entry.at("Date"), date);
+        EXPECT_EQ(entry.at("Distribution"), "unstable");
+        EXPECT_EQ(entry.at("Urgency"), "medium");
+    }
 }
 
 struct MalformedNews {

@@ -1,8 +1,8 @@
 # A distribution's own packaging of the source release, as a packager writes
-# one: makes the upstream tarball of SOURCE_RELEASE with the source release's
-# own packaging/orig_tarball.cmake, as PACKAGE_VERSION.orig.tar.gz in WORK_DIR,
-# twice (the second in WORK_DIR/again), unpacks it into WORK_DIR as
-# PACKAGE-VERSION, adds a plain debhelper packaging (dh with the cmake build
+# one: takes SOURCE_RELEASE as it stands for the upstream tarball,
+# PACKAGE_VERSION.orig.tar.gz in WORK_DIR, expects it to unpack into
+# PACKAGE-VERSION/ alone, unpacks it into WORK_DIR, adds a plain debhelper
+# packaging (dh with the cmake build
 # system, compat 13, every hardening flag, the source release's
 # packaging/debian-build-depends as its Build-Depends, nothing overridden but
 # the licence left out of the install, which the copyright file carries) dated
@@ -14,17 +14,9 @@ include(${CMAKE_CURRENT_LIST_DIR}/script_steps.cmake)
 require_variables(SOURCE_RELEASE WORK_DIR PACKAGE VERSION RELEASE_EPOCH DPKG_BUILDPACKAGE)
 
 file(REMOVE_RECURSE "${WORK_DIR}")
-file(MAKE_DIRECTORY "${WORK_DIR}/source-release")
-expect_success("unpacking the source release"
-  "${CMAKE_COMMAND}" -E chdir "${WORK_DIR}/source-release" "${CMAKE_COMMAND}" -E tar xzf "${SOURCE_RELEASE}")
-set(orig_tarball_script "${WORK_DIR}/source-release/${PACKAGE}-${VERSION}-Source/packaging/orig_tarball.cmake")
-foreach(output_dir "${WORK_DIR}" "${WORK_DIR}/again")
-  expect_success("making the upstream tarball" "${CMAKE_COMMAND}" "-DSOURCE_RELEASE=${SOURCE_RELEASE}"
-    "-DOUTPUT_DIR=${output_dir}" -P "${orig_tarball_script}")
-endforeach()
-file(REMOVE_RECURSE "${WORK_DIR}/source-release")
 set(orig "${WORK_DIR}/${PACKAGE}_${VERSION}.orig.tar.gz")
 file(MAKE_DIRECTORY "${WORK_DIR}/unpacked")
+file(COPY_FILE "${SOURCE_RELEASE}" "${orig}")
 expect_success("unpacking the upstream tarball"
   "${CMAKE_COMMAND}" -E chdir "${WORK_DIR}/unpacked" "${CMAKE_COMMAND}" -E tar xzf "${orig}")
 file(GLOB unpacked RELATIVE "${WORK_DIR}/unpacked" LIST_DIRECTORIES true "${WORK_DIR}/unpacked/*")

@@ -10,7 +10,8 @@
 # - With RECONFIGURED, the build is first configured without VALUE, then
 #   configured again with it, as a builder changes an existing build.
 # - With EXPECTED empty, the flags change no figure here: the float results
-#   must be checked and the build must go through.
+#   must be checked and the build must go through; and with DESCRIPTION_HAS,
+#   the packages' description must hold that text (its line breaks aside).
 include(${CMAKE_CURRENT_LIST_DIR}/script_steps.cmake)
 require_variables(SOURCE_DIR BUILD_DIR COMPILER_SETTING VALUE)
 if(NOT DEFINED VARIABLE)
@@ -47,6 +48,14 @@ if(NOT DEFINED EXPECTED OR EXPECTED STREQUAL "")
     message(FATAL_ERROR "${VARIABLE}=${VALUE}, which changes no figure here: the ${step} failed:\n${output}")
   elseif(NOT configure_output MATCHES "Float results: exact")
     message(FATAL_ERROR "${VARIABLE}=${VALUE}: built, but the float results were not checked:\n${configure_output}")
+  endif()
+  if(DESCRIPTION_HAS)
+    file(READ "${BUILD_DIR}/CPackConfig.cmake" package_config)
+    string(REGEX REPLACE "[ \n]+" " " package_config "${package_config}")
+    string(FIND "${package_config}" "${DESCRIPTION_HAS}" at)
+    if(at LESS 0)
+      message(FATAL_ERROR "the packages' description (${BUILD_DIR}/CPackConfig.cmake) does not say \"${DESCRIPTION_HAS}\"")
+    endif()
   endif()
   message(STATUS "${VARIABLE}=${VALUE}: accepted, its float results exact")
 elseif(NOT failed)

@@ -1,7 +1,8 @@
 # Makes the packages the package tests look at, in one of two stages, each a
 # test of its own, without SOURCE_DATE_EPOCH.
 # STAGE checkout, from SOURCE_DIR:
-# - a release build in BUILD_DIR, with the compiler of the build that runs the
+# - a release build in BUILD_DIR, made anew, with the compiler (and the
+#   COMPILER_LAUNCHER, when given) of the build that runs the
 #   tests, packaged by CPack into PACKAGE_DIR with the
 #   source release, and the Windows build in WINDOWS_BUILD_DIR, when given,
 #   packaged there too;
@@ -17,7 +18,7 @@
 # STAGE source-release, a native build's only, once the first has run: the
 # packages made again from a second copy of the sources, in different folders,
 # at a different time and under a different umask:
-# - from that source release, unpacked into REBUILD_DIR and made private to
+# - from that source release, SOURCE_RELEASE_NAME.tar.gz, unpacked into REBUILD_DIR and made private to
 #   its owner, under umask 077 with the same compiler: the README's package
 #   workflows (package-windows with WINDOWS_BUILD_DIR, without the builder's
 #   flags BUILDERS_FLAGS names, which are not mingw-w64's), which leave their
@@ -55,11 +56,18 @@ if(DEFINED CXX_FLAGS)
 endif()
 
 function(make_from_the_checkout)
-  # The test's own unpacked copies too (SCRATCH_DIR), left by its last run.
-  file(REMOVE_RECURSE "${PACKAGE_DIR}" "${DATED_DIR}" "${OTHER_BUILDERS_DIR}" "${SCRATCH_DIR}")
+  # The test's own unpacked copies too (SCRATCH_DIR), left by its last run; and
+  # the release build, whose files of an earlier run (a changelog, a README)
+  # would stand in for those this run fails to make. The build's compiler
+  # launcher (ccache), when it has one, keeps the build from scratch quick.
+  file(REMOVE_RECURSE "${BUILD_DIR}" "${PACKAGE_DIR}" "${DATED_DIR}" "${OTHER_BUILDERS_DIR}" "${SCRATCH_DIR}")
+  set(launcher "")
+  if(COMPILER_LAUNCHER)
+    set(launcher "-DCMAKE_CXX_COMPILER_LAUNCHER=${COMPILER_LAUNCHER}")
+  endif()
   build_step("configuring the release build"
     "${CMAKE_COMMAND}" -S "${SOURCE_DIR}" -B "${BUILD_DIR}" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
-    "${compiler_setting}" ${flags_setting})
+    "${compiler_setting}" ${flags_setting} ${launcher})
   build_step("building the release build" "${CMAKE_COMMAND}" --build "${BUILD_DIR}" --parallel 4)
   build_step("cpack" "${CPACK_COMMAND}" --config "${BUILD_DIR}/CPackConfig.cmake" -B "${PACKAGE_DIR}")
   build_step("cpack for the source release" "${CPACK_COMMAND}" --config "${BUILD_DIR}/CPackSourceConfig.cmake" -B "${PACKAGE_DIR}")
@@ -97,11 +105,11 @@ endfunction()
 
 function(make_again_from_the_source_release)
   file(REMOVE_RECURSE "${REBUILD_DIR}")
-  file(GLOB source_release "${PACKAGE_DIR}/*-Source.tar.gz")
+  set(source_release "${PACKAGE_DIR}/${SOURCE_RELEASE_NAME}.tar.gz")
   file(MAKE_DIRECTORY "${REBUILD_DIR}")
   build_step("unpacking the source release" "${CMAKE_COMMAND}" -E chdir "${REBUILD_DIR}" "${CMAKE_COMMAND}" -E tar xzf
     "${source_release}")
-  file(GLOB tree LIST_DIRECTORIES true "${REBUILD_DIR}/*-Source")
+  set(tree "${REBUILD_DIR}/${SOURCE_RELEASE_NAME}")
   build_step("making the copy private" chmod -R go= "${tree}")
   set(private /bin/sh -c "umask 077 && exec \"$@\"" private)
 
@@ -151,6 +159,7 @@ endfunction()
 if(STAGE STREQUAL "checkout")
   make_from_the_checkout()
 elseif(STAGE STREQUAL "source-release")
+  require_variables(SOURCE_RELEASE_NAME REBUILD_DIR)
   make_again_from_the_source_release()
 else()
   message(FATAL_ERROR "STAGE is checkout or source-release, not ${STAGE}")

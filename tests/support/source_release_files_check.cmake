@@ -8,7 +8,9 @@
 #   named through a link;
 # - a git checkout, with GIT (when given): the files git tracks, a name outside
 #   ASCII among them, but not a tracked file deleted
-#   and not yet committed, nor an untracked one;
+#   and not yet committed, nor an untracked or an ignored one;
+# - sources with no file found (an empty folder, a checkout tracking nothing):
+#   an error, not an empty source release;
 # - an unpacked source release: the files its SOURCE_FILES lists, and no others.
 cmake_policy(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/script_steps.cmake)
@@ -87,6 +89,22 @@ function(expect_staged name tree packages git)
   message(STATUS "${name}: the files expected")
 endfunction()
 
+# Sources in which no file is found: staging stops, saying so, rather than
+# making a source release of nothing.
+function(expect_refused name tree git)
+  execute_process(COMMAND "${CMAKE_COMMAND}" "-Drelease_source_dir=${tree}" "-Drelease_git=${git}"
+                          "-DCMAKE_INSTALL_PREFIX=${WORK_DIR}/${name}-staged"
+                          -P "${SOURCE_DIR}/packaging/stage_source_files.cmake"
+                  RESULT_VARIABLE failed OUTPUT_VARIABLE output ERROR_VARIABLE output)
+  string(REGEX REPLACE "[ \n]+" " " message "${output}")
+  if(NOT failed)
+    message(FATAL_ERROR "${name}: a source release staged with no file in it:\n${output}")
+  elseif(NOT message MATCHES "no source file found in")
+    message(FATAL_ERROR "${name}: staging stopped, but not saying that no file was found:\n${output}")
+  endif()
+  message(STATUS "${name}: refused, no file found")
+endfunction()
+
 # A checkout where git is not installed.
 set(tree "${WORK_DIR}/checkout")
 make_files("${tree}" CMakeLists.txt .editorconfig .ci/run src/main.cpp docs/guide.md
@@ -109,20 +127,35 @@ if(GIT)
   string(ASCII 195 167 lead)
   string(ASCII 195 163 second)
   set(accented "doc/informa${lead}${second}o.md")
-  make_files("${tree}" CMakeLists.txt "${accented}" deleted.txt docs/guide.md untracked.txt)
+  make_files("${tree}" CMakeLists.txt "${accented}" deleted.txt docs/guide.md untracked.txt ignored.log
+                       docs/ignored.log)
+  file(WRITE "${tree}/.gitignore" "*.log\n")
   make_link("${tree}" manual docs)
   execute_process(COMMAND "${GIT}" init -q "${tree}" RESULT_VARIABLE failed)
-  execute_process(COMMAND "${GIT}" add CMakeLists.txt "${accented}" deleted.txt docs/guide.md manual
+  execute_process(COMMAND "${GIT}" add .gitignore CMakeLists.txt "${accented}" deleted.txt docs/guide.md manual
                   WORKING_DIRECTORY "${tree}" RESULT_VARIABLE failed_add)
   if(failed OR failed_add)
     message(FATAL_ERROR "could not make the git checkout ${tree}")
   endif()
   file(REMOVE "${tree}/deleted.txt")
   expect_staged(git "${tree}" "${tree}/build/packages" "${GIT}"
-    "${accented}" CMakeLists.txt docs/guide.md manual)
+    "${accented}" .gitignore CMakeLists.txt docs/guide.md manual)
+
+  # A checkout that tracks nothing yet, its files untracked.
+  set(tree "${WORK_DIR}/git-checkout-tracking-nothing")
+  make_files("${tree}" CMakeLists.txt)
+  execute_process(COMMAND "${GIT}" init -q "${tree}" RESULT_VARIABLE failed)
+  if(failed)
+    message(FATAL_ERROR "could not make the git checkout ${tree}")
+  endif()
+  expect_refused(git_tracking_nothing "${tree}" "${GIT}")
 else()
   message(STATUS "git checkout: skipped, git not found")
 endif()
+
+# A folder with no file at all.
+file(MAKE_DIRECTORY "${WORK_DIR}/empty/folder")
+expect_refused(empty "${WORK_DIR}/empty" "")
 
 # An unpacked source release, with a builder's folders in it.
 set(tree "${WORK_DIR}/unpacked")
