@@ -427,8 +427,7 @@ TEST_F(DebianPackage, DescribesItselfAsDebianExpects)
         << synopsis;
     EXPECT_EQ(description.find("\n " + synopsis + "\n"), std::string::npos) << "the synopsis repeated";
     // The SSE2 the float arithmetic needs on 32-bit x86, said there alone.
-    EXPECT_EQ(description.find("SSE2") != std::string::npos,
-              debian_architecture != nullptr && std::string(debian_architecture) == "i386")
+    EXPECT_EQ(description.find("SSE2") != std::string::npos, std::string(cpu::this_cpu.debian_architecture) == "i386")
         << description;
     const std::string control = harness::run_piped({{DPKG_DEB_PATH, "--field", deb}, ""}).output;
     EXPECT_NE(control.find("\nVersion: "), std::string::npos) << control;

@@ -56,6 +56,16 @@ int next_byte_of_key()
     return -1;
 }
 
+void hold_back(const KeyGrammar &key)
+{
+    for (std::size_t i = 0; i < key.next_key_length(); ++i)
+        held_back[i] = key.next_key_start()[i];
+    held_back_count = key.next_key_length();
+    held_back_taken = 0;
+}
+
+// xterm.js reports no mouse unless asked: only typed bytes look like a
+// report, and those come whole, so a press is the key once its bytes end.
 void read_one_key()
 {
     KeyGrammar key(KeyEncoding::utf8);
@@ -64,16 +74,16 @@ void read_one_key()
         case KeySoFar::whole:
             return;
         case KeySoFar::ended_before_last:
-            for (std::size_t i = 0; i < key.next_key_length(); ++i)
-                held_back[i] = key.next_key_start()[i];
-            held_back_count = key.next_key_length();
-            held_back_taken = 0;
+            hold_back(key);
             return;
         case KeySoFar::needs_more:
+        case KeySoFar::needs_release:
             byte = next_byte_of_key();
             break;
-        case KeySoFar::needs_release:
-            byte = next_byte(); // xterm.js reports no clicks unless asked: only typed bytes like one
+        case KeySoFar::no_key:
+            hold_back(key);
+            key = KeyGrammar(KeyEncoding::utf8);
+            byte = next_byte();
             break;
         }
     }
