@@ -41,9 +41,10 @@ execute_process(COMMAND "${CMAKE_COMMAND}" -S "${SOURCE_DIR}" -B "${BUILD_DIR}/b
                         -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
                 RESULT_VARIABLE failed OUTPUT_VARIABLE output ERROR_VARIABLE output)
 if(DEFINED REFUSED)
+  output_says(refused_as_expected "${output}" "${REFUSED}")
   if(NOT failed)
     message(FATAL_ERROR "${builder}: the configure step went through")
-  elseif(NOT output MATCHES "${REFUSED}")
+  elseif(NOT refused_as_expected)
     message(FATAL_ERROR "${builder}: the configure step stopped, but not saying \"${REFUSED}\":\n${output}")
   endif()
   message(STATUS "${builder}: refused")
