@@ -7,7 +7,8 @@
 # the build gives it for grade-average's main.cpp, expects the compiler to
 # compile it without a warning and to define each macro EXPECTED lists as
 # NAME=VALUE (VALUE "none": not defined; "defined": defined, as anything).
-# With REFUSED given, expects the configure step to stop instead, its output
+# The configure step, unless refused, must print no line with "Failed" or
+# "Error" in it. With REFUSED given, expects the configure step to stop instead, its output
 # matching that regular expression.
 cmake_policy(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/script_steps.cmake)
@@ -53,6 +54,13 @@ if(DEFINED REFUSED)
 endif()
 if(failed)
   message(FATAL_ERROR "${builder}: the configure step failed:\n${output}")
+endif()
+# A configure step that goes through prints no line that reads as a failure
+# (a check's own "- Failed", say).
+string(REGEX MATCHALL "[^\n]*(Failed|Error)[^\n]*" alarming "${output}")
+if(alarming)
+  list(JOIN alarming "\n" alarming)
+  message(FATAL_ERROR "${builder}: the configure step went through, printing\n${alarming}\nin\n${output}")
 endif()
 
 file(READ "${BUILD_DIR}/build/compile_commands.json" commands)
