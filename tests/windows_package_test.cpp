@@ -97,14 +97,15 @@ TEST_F(WindowsZip, ReadMeInPortugueseAndEnglishInUtf8ThatNotepadAndATerminalRead
     EXPECT_EQ(readme.compare(0, 3, "\xEF\xBB\xBF"), 0) << "no byte order mark";
     EXPECT_TRUE(is_utf8(readme)) << "not UTF-8 throughout";
     // How to see the accents, in both languages: "Número" and "é", and what
-    // code page 850 shows instead, "N·mero".
+    // code page 850 shows instead, "N·mero"; the decimal point, and what a
+    // comma does. As read, whatever the line breaks.
+    const std::string words = collapse_spaces(readme);
     for (const char *text : {"chcp 1252", "\"N\xC3\xBAmero\"", "\"\xC3\xA9\"", "\"N\xC2\xB7mero\"", "code page 850",
-                             "p\xC3\xA1gina de c\xC3\xB3digo 850"})
-        EXPECT_NE(readme.find(text), std::string::npos) << text;
-    // The decimal point, and what a comma does.
-    for (const char *text : {"use a point as the decimal separator (6.5)", "6,5 is read as 6",
+                             "p\xC3\xA1gina de c\xC3\xB3"
+                             "digo 850",
+                             "use a point as the decimal separator (6.5)", "6,5 is read as 6",
                              "Use ponto como separador decimal (6.5)", "6,5 \xC3\xA9 lido como 6"})
-        EXPECT_NE(collapse_spaces(readme).find(text), std::string::npos) << text;
+        EXPECT_NE(words.find(text), std::string::npos) << text;
     // The programs are unsigned.
     EXPECT_NE(readme.find("signature"), std::string::npos);
     EXPECT_NE(readme.find("assinatura"), std::string::npos);
