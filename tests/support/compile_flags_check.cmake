@@ -7,6 +7,7 @@
 # the build gives it for grade-average's main.cpp, expects the compiler to
 # compile it without a warning and to define each macro EXPECTED lists as
 # NAME=VALUE (VALUE "none": not defined; "defined": defined, as anything).
+# With LAZY_BINDING, the link command must have -z relro and no -z now.
 # The configure step, unless refused, must print no line with "Failed" or
 # "Error" in it. With REFUSED given, expects the configure step to stop instead, its output
 # matching that regular expression.
@@ -102,6 +103,35 @@ execute_process(COMMAND ${arguments} -dM WORKING_DIRECTORY "${directory}"
 if(failed)
   message(FATAL_ERROR "${arguments} -dM failed:\n${diagnostics}")
 endif()
+# With LAZY_BINDING, the link command the build gives grade-average, the
+# builder's own link flags taken out, has read-only relocations (-z relro)
+# and no immediate binding (-z now), which the project leaves out for the
+# cost of a run.
+if(LAZY_BINDING)
+  if(EXISTS "${BUILD_DIR}/build/CMakeFiles/grade-average.dir/link.txt")
+    file(READ "${BUILD_DIR}/build/CMakeFiles/grade-average.dir/link.txt" link)
+  elseif(EXISTS "${BUILD_DIR}/build/build.ninja")
+    file(READ "${BUILD_DIR}/build/build.ninja" ninja)
+    string(REGEX MATCH "\nbuild grade-average: [^\n]*\n(  [^\n]*\n)*" link "${ninja}")
+  else()
+    message(FATAL_ERROR "not known where this generator writes the link command: ${BUILD_DIR}/build")
+  endif()
+  string(TOUPPER "${BUILD_TYPE}" upper)
+  foreach(flags CMAKE_EXE_LINKER_FLAGS CMAKE_EXE_LINKER_FLAGS_${upper})
+    file(STRINGS "${BUILD_DIR}/build/CMakeCache.txt" builders REGEX "^${flags}:")
+    string(REGEX REPLACE "^[^=]*=" "" builders "${builders}")
+    if(NOT builders STREQUAL "")
+      string(REPLACE "${builders}" "" link "${link}")
+    endif()
+  endforeach()
+  if(NOT link MATCHES "-z,?relro")
+    message(FATAL_ERROR "${builder}: grade-average is linked without -z relro:\n${link}")
+  elseif(link MATCHES "-z,?now|BIND_NOW")
+    message(FATAL_ERROR "${builder}: grade-average is linked with immediate binding (-z now):\n${link}")
+  endif()
+  message(STATUS "${builder}: linked with -z relro, binding lazily")
+endif()
+
 foreach(expected IN LISTS EXPECTED)
   string(REGEX MATCH "^([^=]+)=(.*)$" expected "${expected}")
   set(name "${CMAKE_MATCH_1}")
