@@ -7,7 +7,8 @@
 # the build gives it for grade-average's main.cpp, expects the compiler to
 # compile it without a warning and to define each macro EXPECTED lists as
 # NAME=VALUE (VALUE "none": not defined; "defined": defined, as anything).
-# With LAZY_BINDING, the link command must have -z relro and no -z now.
+# With LAZY_BINDING, the link command must have -z relro and no -z now; with
+# REPROBED, the float probe must run once for each set of flags.
 # The configure step, unless refused, must print no line with "Failed" or
 # "Error" in it. With REFUSED given, expects the configure step to stop instead, its output
 # matching that regular expression.
@@ -149,4 +150,22 @@ foreach(expected IN LISTS EXPECTED)
   endif()
   message(STATUS "${builder}: ${name} is ${found}")
 endforeach()
+# With REPROBED, the float probe runs once for each set of flags: configured
+# again as it is, the build runs it no more; with a flag more, it runs again.
+if(REPROBED)
+  foreach(again "as it is;" "with -g1 more;-DCMAKE_CXX_FLAGS=${FLAGS} -g1")
+    list(POP_FRONT again how)
+    execute_process(COMMAND "${CMAKE_COMMAND}" ${again} "${BUILD_DIR}/build"
+                    RESULT_VARIABLE failed OUTPUT_VARIABLE output ERROR_VARIABLE output)
+    output_says(probed "${output}" "Float results: exact")
+    if(failed)
+      message(FATAL_ERROR "${builder}: configured again ${how}, the configure step failed:\n${output}")
+    elseif(how STREQUAL "as it is" AND probed)
+      message(FATAL_ERROR "${builder}: configured again as it is, the float probe ran again:\n${output}")
+    elseif(NOT how STREQUAL "as it is" AND NOT probed)
+      message(FATAL_ERROR "${builder}: configured again ${how}, the float probe did not run:\n${output}")
+    endif()
+  endforeach()
+  message(STATUS "${builder}: the float probe ran once, and again for a flag more")
+endif()
 file(REMOVE_RECURSE "${BUILD_DIR}")
