@@ -1,37 +1,54 @@
 # The suites' one comparison of a message with the text expected
 # (script_steps.cmake's output_says), against CMake's own wrapping: in WORK_DIR,
-# a script stops with the float probe's message behind a flag of every length
-# up to a line, so that CMake breaks the text expected at each of its
-# words in turn, as a longer build path does; each must still say it, and a
-# message that says something else must not.
+# a script warns with the float probe's message behind a flag of every length
+# up to a line (CMake wraps a warning as it wraps an error), so that CMake
+# breaks the text expected at each of its words in turn, as a longer build
+# path does; each must still say it, and none must say what it does not.
+cmake_policy(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/script_steps.cmake)
 require_variables(WORK_DIR)
 
 file(REMOVE_RECURSE "${WORK_DIR}")
 file(MAKE_DIRECTORY "${WORK_DIR}")
-set(expected "the probe, built .* did not run on this machine")
-set(script "${WORK_DIR}/stops.cmake")
+set(script "${WORK_DIR}/warns.cmake")
 file(WRITE "${script}" [[
-string(REPEAT "x" ${LENGTH} flag)
-message(FATAL_ERROR "Float results: the probe, built with CMAKE_CXX_FLAGS \"-ffile-prefix-map=/${flag}=.\", "
-                    "did not run on this machine, so the flags are not checked.")
-]])
-set(wrapped_inside OFF)
 foreach(length RANGE 0 79)
-  execute_process(COMMAND "${CMAKE_COMMAND}" -DLENGTH=${length} -P "${script}"
-                  OUTPUT_VARIABLE output ERROR_VARIABLE output)
-  if(output MATCHES "did not\n|not run\n|run on\n|on this\n|this\n *machine")
+  string(REPEAT "x" ${length} flag)
+  message(WARNING "Float results: the probe, built with CMAKE_CXX_FLAGS \"-ffile-prefix-map=/${flag}=.\", "
+                  "did not run on this machine, so the flags are not checked.")
+endforeach()
+]])
+execute_process(COMMAND "${CMAKE_COMMAND}" -P "${script}" OUTPUT_VARIABLE output ERROR_VARIABLE output)
+set(count 0)
+set(wrapped_inside OFF)
+string(FIND "${output}" "CMake Warning at" at)
+while(NOT at EQUAL -1)
+  math(EXPR count "${count} + 1")
+  string(SUBSTRING "${output}" ${at} -1 output)
+  string(SUBSTRING "${output}" 1 -1 rest)
+  string(FIND "${rest}" "CMake Warning at" next)
+  if(next EQUAL -1)
+    set(message "${output}")
+    set(at -1)
+  else()
+    math(EXPR at "${next} + 1")
+    string(SUBSTRING "${output}" 0 ${at} message)
+  endif()
+  if(message MATCHES "did not\n|not run\n|run on\n|on this\n|this\n *machine")
     set(wrapped_inside ON)
   endif()
-  output_says(says "${output}" "${expected}")
+  output_says(says "${message}" "the probe, built .* did not run on this machine")
   if(NOT says)
-    message(FATAL_ERROR "a flag of ${length} characters: the message is not found in\n${output}")
+    message(FATAL_ERROR "the message is not found in\n${message}")
   endif()
-  output_says(says "${output}" "did not start on this machine")
+  output_says(says "${message}" "did not start on this machine")
   if(says)
-    message(FATAL_ERROR "a flag of ${length} characters: a text the message does not hold is found in\n${output}")
+    message(FATAL_ERROR "a text the message does not hold is found in\n${message}")
   endif()
-endforeach()
+endwhile()
+if(NOT count EQUAL 80)
+  message(FATAL_ERROR "${count} warnings, not the 80 written")
+endif()
 if(NOT wrapped_inside)
   message(FATAL_ERROR "CMake broke the message at none of the words expected: the check shows nothing")
 endif()
