@@ -5,6 +5,7 @@
 
 #include <fstream>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <tuple>
 
@@ -75,6 +76,36 @@ TEST_P(ManualPage, IsWholeWithNoBlankLineNorString)
         EXPECT_NE(line.compare(0, 3, ".ds"), 0) << "line " << number << " defines a string: " << line;
         EXPECT_EQ(line.find("\\*"), std::string::npos) << "line " << number << " takes in a string: " << line;
     }
+}
+
+// Each part the page's source names (.so) is its own language's: every line of
+// that part, as written in the language's folder, is a line of the page.
+TEST_P(ManualPage, HoldsThePartsOfItsOwnLanguage)
+{
+    const std::string folder = std::string(MANUAL_SOURCE_DIR) + "/" + std::get<1>(GetParam()).folder;
+    const std::string source = contents(folder + program().name + ".1.in");
+    ASSERT_FALSE(source.empty()) << folder;
+    std::set<std::string> page_lines;
+    std::istringstream page(contents(path()));
+    for (std::string line; std::getline(page, line);)
+        page_lines.insert(line);
+    int parts = 0;
+    std::istringstream source_lines(source);
+    for (std::string include; std::getline(source_lines, include);) {
+        if (include.compare(0, 4, ".so ") != 0)
+            continue;
+        ++parts;
+        const std::string part = contents(folder + include.substr(4));
+        ASSERT_FALSE(part.empty()) << include;
+        std::istringstream part_lines(part);
+        // A line with a value the build fills in (@NAME@) is left out.
+        for (std::string line; std::getline(part_lines, line);) {
+            if (line.find('@') != std::string::npos)
+                continue;
+            EXPECT_TRUE(page_lines.count(line)) << include << ": \"" << line << "\" is not on the page";
+        }
+    }
+    EXPECT_GT(parts, 0) << "the page's source names no part";
 }
 
 // The figures the page shows, in its example blocks: the numbers typed, then

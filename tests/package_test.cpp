@@ -31,6 +31,7 @@
 namespace {
 
 using namespace std::chrono_literals;
+using file_checks::collapse_spaces;
 using file_checks::contents;
 using file_checks::run_with_diagnostics;
 
@@ -340,11 +341,6 @@ std::vector<std::map<std::string, std::string>> changelog_entries(const std::str
     if (entries.back().empty())
         entries.pop_back();
     return entries;
-}
-
-std::string collapse_spaces(const std::string &text)
-{
-    return std::regex_replace(text, std::regex(R"(\s+)"), " ");
 }
 
 // The files a source release made from these sources holds: the files git

@@ -17,6 +17,7 @@
 namespace {
 
 using namespace std::chrono_literals;
+using file_checks::collapse_spaces;
 using file_checks::contents;
 
 class WindowsZip : public testing::Test {
@@ -67,18 +68,47 @@ TEST_F(WindowsZip, EveryTextHasWindowsLineBreaks)
     }
 }
 
-TEST_F(WindowsZip, ReadMeSaysHowToSeeTheAccentsAndThatTheProgramsAreUnsigned)
+// Whether every byte of a text belongs to a whole UTF-8 character.
+bool is_utf8(const std::string &text)
 {
-    // In Windows-1252, as Notepad reads it on a Western or Brazilian Windows:
-    // "Número" with the byte 0xFA, "é" 0xE9, and no UTF-8 left.
+    for (std::size_t at = 0; at < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[at]);
+        const std::size_t length = lead < 0x80                   ? 1
+                                   : lead >= 0xC2 && lead < 0xE0 ? 2
+                                   : lead >= 0xE0 && lead < 0xF0 ? 3
+                                   : lead >= 0xF0 && lead < 0xF5 ? 4
+                                                                 : 0;
+        if (length == 0 || at + length > text.size())
+            return false;
+        for (std::size_t next = at + 1; next < at + length; ++next)
+            if ((static_cast<unsigned char>(text[next]) & 0xC0) != 0x80)
+                return false;
+        at += length;
+    }
+    return true;
+}
+
+TEST_F(WindowsZip, ReadMeInPortugueseAndEnglishInUtf8ThatNotepadAndATerminalRead)
+{
+    // UTF-8 behind a byte order mark, which Notepad takes as UTF-8 whatever
+    // the code page, and a terminal shows as nothing.
     const std::string readme = contents(file("README.txt"));
-    EXPECT_NE(readme.find("chcp 1252"), std::string::npos);
-    EXPECT_NE(readme.find("\"N\xFAmero\""), std::string::npos);
-    EXPECT_NE(readme.find("\"\xE9\""), std::string::npos);
-    EXPECT_NE(readme.find("code page 850"), std::string::npos);
-    EXPECT_NE(readme.find("\"N\xB7mero\""), std::string::npos) << "what code page 850 shows instead";
-    EXPECT_EQ(readme.find('\xC3'), std::string::npos) << "UTF-8";
+    ASSERT_FALSE(readme.empty());
+    EXPECT_EQ(readme.compare(0, 3, "\xEF\xBB\xBF"), 0) << "no byte order mark";
+    EXPECT_TRUE(is_utf8(readme)) << "not UTF-8 throughout";
+    // How to see the accents, in both languages: "Número" and "é", and what
+    // code page 850 shows instead, "N·mero"; the decimal point, and what a
+    // comma does. As read, whatever the line breaks.
+    const std::string words = collapse_spaces(readme);
+    for (const char *text : {"chcp 1252", "\"N\xC3\xBAmero\"", "\"\xC3\xA9\"", "\"N\xC2\xB7mero\"", "code page 850",
+                             "p\xC3\xA1gina de c\xC3\xB3"
+                             "digo 850",
+                             "use a point as the decimal separator (6.5)", "6,5 is read as 6",
+                             "Use ponto como separador decimal (6.5)", "6,5 \xC3\xA9 lido como 6"})
+        EXPECT_NE(words.find(text), std::string::npos) << text;
+    // The programs are unsigned.
     EXPECT_NE(readme.find("signature"), std::string::npos);
+    EXPECT_NE(readme.find("assinatura"), std::string::npos);
 }
 
 // The version resource, read back from the .exe as windres decompiles it.

@@ -7,7 +7,10 @@
 # the build gives it for grade-average's main.cpp, expects the compiler to
 # compile it without a warning and to define each macro EXPECTED lists as
 # NAME=VALUE (VALUE "none": not defined; "defined": defined, as anything).
-# With REFUSED given, expects the configure step to stop instead, its output
+# With LAZY_BINDING, the link command must have -z relro and no -z now; with
+# REPROBED, the float probe must run once for each set of flags.
+# The configure step, unless refused, must print no line with "Failed" or
+# "Error" in it. With REFUSED given, expects the configure step to stop instead, its output
 # matching that regular expression.
 cmake_policy(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/script_steps.cmake)
@@ -41,9 +44,10 @@ execute_process(COMMAND "${CMAKE_COMMAND}" -S "${SOURCE_DIR}" -B "${BUILD_DIR}/b
                         -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
                 RESULT_VARIABLE failed OUTPUT_VARIABLE output ERROR_VARIABLE output)
 if(DEFINED REFUSED)
+  output_says(refused_as_expected "${output}" "${REFUSED}")
   if(NOT failed)
     message(FATAL_ERROR "${builder}: the configure step went through")
-  elseif(NOT output MATCHES "${REFUSED}")
+  elseif(NOT refused_as_expected)
     message(FATAL_ERROR "${builder}: the configure step stopped, but not saying \"${REFUSED}\":\n${output}")
   endif()
   message(STATUS "${builder}: refused")
@@ -52,6 +56,13 @@ if(DEFINED REFUSED)
 endif()
 if(failed)
   message(FATAL_ERROR "${builder}: the configure step failed:\n${output}")
+endif()
+# A configure step that goes through prints no line that reads as a failure
+# (a check's own "- Failed", say).
+string(REGEX MATCHALL "[^\n]*(Failed|Error)[^\n]*" alarming "${output}")
+if(alarming)
+  list(JOIN alarming "\n" alarming)
+  message(FATAL_ERROR "${builder}: the configure step went through, printing\n${alarming}\nin\n${output}")
 endif()
 
 file(READ "${BUILD_DIR}/build/compile_commands.json" commands)
@@ -93,6 +104,35 @@ execute_process(COMMAND ${arguments} -dM WORKING_DIRECTORY "${directory}"
 if(failed)
   message(FATAL_ERROR "${arguments} -dM failed:\n${diagnostics}")
 endif()
+# With LAZY_BINDING, the link command the build gives grade-average, the
+# builder's own link flags taken out, has read-only relocations (-z relro)
+# and no immediate binding (-z now), which the project leaves out for the
+# cost of a run.
+if(LAZY_BINDING)
+  if(EXISTS "${BUILD_DIR}/build/CMakeFiles/grade-average.dir/link.txt")
+    file(READ "${BUILD_DIR}/build/CMakeFiles/grade-average.dir/link.txt" link)
+  elseif(EXISTS "${BUILD_DIR}/build/build.ninja")
+    file(READ "${BUILD_DIR}/build/build.ninja" ninja)
+    string(REGEX MATCH "\nbuild grade-average: [^\n]*\n(  [^\n]*\n)*" link "${ninja}")
+  else()
+    message(FATAL_ERROR "not known where this generator writes the link command: ${BUILD_DIR}/build")
+  endif()
+  string(TOUPPER "${BUILD_TYPE}" upper)
+  foreach(flags CMAKE_EXE_LINKER_FLAGS CMAKE_EXE_LINKER_FLAGS_${upper})
+    file(STRINGS "${BUILD_DIR}/build/CMakeCache.txt" builders REGEX "^${flags}:")
+    string(REGEX REPLACE "^[^=]*=" "" builders "${builders}")
+    if(NOT builders STREQUAL "")
+      string(REPLACE "${builders}" "" link "${link}")
+    endif()
+  endforeach()
+  if(NOT link MATCHES "-z,?relro")
+    message(FATAL_ERROR "${builder}: grade-average is linked without -z relro:\n${link}")
+  elseif(link MATCHES "-z,?now|BIND_NOW")
+    message(FATAL_ERROR "${builder}: grade-average is linked with immediate binding (-z now):\n${link}")
+  endif()
+  message(STATUS "${builder}: linked with -z relro, binding lazily")
+endif()
+
 foreach(expected IN LISTS EXPECTED)
   string(REGEX MATCH "^([^=]+)=(.*)$" expected "${expected}")
   set(name "${CMAKE_MATCH_1}")
@@ -110,4 +150,22 @@ foreach(expected IN LISTS EXPECTED)
   endif()
   message(STATUS "${builder}: ${name} is ${found}")
 endforeach()
+# With REPROBED, the float probe runs once for each set of flags: configured
+# again as it is, the build runs it no more; with a flag more, it runs again.
+if(REPROBED)
+  foreach(again "as it is;" "with -g1 more;-DCMAKE_CXX_FLAGS=${FLAGS} -g1")
+    list(POP_FRONT again how)
+    execute_process(COMMAND "${CMAKE_COMMAND}" ${again} "${BUILD_DIR}/build"
+                    RESULT_VARIABLE failed OUTPUT_VARIABLE output ERROR_VARIABLE output)
+    output_says(probed "${output}" "Float results: exact")
+    if(failed)
+      message(FATAL_ERROR "${builder}: configured again ${how}, the configure step failed:\n${output}")
+    elseif(how STREQUAL "as it is" AND probed)
+      message(FATAL_ERROR "${builder}: configured again as it is, the float probe ran again:\n${output}")
+    elseif(NOT how STREQUAL "as it is" AND NOT probed)
+      message(FATAL_ERROR "${builder}: configured again ${how}, the float probe did not run:\n${output}")
+    endif()
+  endforeach()
+  message(STATUS "${builder}: the float probe ran once, and again for a flag more")
+endif()
 file(REMOVE_RECURSE "${BUILD_DIR}")

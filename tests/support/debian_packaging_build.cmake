@@ -26,15 +26,12 @@ endif()
 set(tree "${WORK_DIR}/${PACKAGE}-${VERSION}")
 file(RENAME "${WORK_DIR}/unpacked/${unpacked}" "${tree}")
 
-# The build dependencies as the sources list them, one relation a line.
-file(STRINGS "${tree}/packaging/debian-build-depends" lines)
-set(build_depends "debhelper-compat (= 13)")
+# The build dependencies as the sources list them, in the field's own syntax,
+# their comment lines left out.
+file(STRINGS "${tree}/packaging/debian-build-depends" lines REGEX "^[^#]")
+set(build_depends "debhelper-compat (= 13),")
 foreach(line IN LISTS lines)
-  string(REGEX REPLACE "#.*" "" line "${line}")
-  string(STRIP "${line}" line)
-  if(line)
-    string(APPEND build_depends ",\n ${line}")
-  endif()
+  string(APPEND build_depends "\n ${line}")
 endforeach()
 
 set(maintainer "A Packager <packager@example.org>")

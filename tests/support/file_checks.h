@@ -4,6 +4,7 @@
 #include "piped_run.h"
 
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -17,6 +18,15 @@ inline std::string contents(const std::string &path)
     std::ostringstream text;
     text << file.rdbuf();
     return text.str();
+}
+
+// A text with every run of spaces and line breaks made one space, as the
+// suites compare a message: CMake wraps a long one at a word and indents what
+// follows, and a longer flag or path moves the break (script_steps.cmake's
+// output_says does the same for the scripts).
+inline std::string collapse_spaces(const std::string &text)
+{
+    return std::regex_replace(text, std::regex(R"(\s+)"), " ");
 }
 
 // Runs a command in a folder, its standard error on the output with what it prints.

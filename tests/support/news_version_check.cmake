@@ -18,11 +18,11 @@ file(WRITE "${WORK_DIR}/source/CMakeLists.txt" "${changed}")
 
 execute_process(COMMAND "${CMAKE_COMMAND}" -S "${WORK_DIR}/source" -B "${WORK_DIR}/build"
                 RESULT_VARIABLE failed OUTPUT_VARIABLE output ERROR_VARIABLE output)
-string(REGEX REPLACE "[ \n]+" " " output "${output}")
 set(expected "NEWS.md's newest section is ${NEWEST}, not this version, ${VERSION}")
+output_says(as_expected "${output}" "CMakeLists.txt:[0-9]+ .*${expected}")
 if(NOT failed)
   message(FATAL_ERROR "version ${VERSION}, which NEWS.md does not have: the configure step went through")
-elseif(NOT output MATCHES "CMakeLists.txt:[0-9]+ .*${expected}")
+elseif(NOT as_expected)
   message(FATAL_ERROR "version ${VERSION}: the configure step did not stop saying \"${expected}\":\n${output}")
 endif()
 file(REMOVE_RECURSE "${WORK_DIR}")

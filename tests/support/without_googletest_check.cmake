@@ -14,7 +14,8 @@ execute_process(
           "${CMAKE_COMMAND}" -S "${SOURCE_DIR}" -B "${BUILD_DIR}" "${COMPILER_SETTING}" -DBUILD_TESTING=ON
           -DWINDOWS_SUITE=OFF -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON
   RESULT_VARIABLE failed OUTPUT_VARIABLE output ERROR_VARIABLE output)
-if(NOT output MATCHES "${EXPECTED}")
+output_says(as_expected "${output}" "${EXPECTED}")
+if(NOT as_expected)
   message(FATAL_ERROR "configured with \"${ENVIRONMENT}\", without \"${EXPECTED}\":\n${output}")
 endif()
 if(EXPECTED MATCHES "^tests skipped")

@@ -13,11 +13,10 @@ file(WRITE "${package}" "CPack's own zip\n")
 execute_process(COMMAND "${CMAKE_COMMAND}" "-DCPACK_PACKAGE_FILES=${package}"
                         "-DCPACK_TEMPORARY_DIRECTORY=${WORK_DIR}/staged/package" -Drelease_zip= -P "${SCRIPT}"
                 RESULT_VARIABLE failed OUTPUT_VARIABLE output ERROR_VARIABLE output)
-# CMake wraps its messages.
-string(REGEX REPLACE "[ \n]+" " " message "${output}")
+output_says(names_zip "${output}" "needs zip [(]Info-ZIP[)], not found")
 if(NOT failed)
   message(FATAL_ERROR "without zip, the zip was made:\n${output}")
-elseif(NOT message MATCHES "needs zip [(]Info-ZIP[)], not found")
+elseif(NOT names_zip)
   message(FATAL_ERROR "without zip, it stopped without naming zip:\n${output}")
 elseif(EXISTS "${package}")
   message(FATAL_ERROR "without zip, it stopped, but left ${package} for CPack to copy out")

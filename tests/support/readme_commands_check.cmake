@@ -1,0 +1,65 @@
+# The command lines the README and HACKING.md give, as a user pastes them:
+# in SOURCE_DIR's README.md and HACKING.md, every command that needs root
+# (apt-get and apt's install, update and remove, and
+# packaging/install-build-depends) is run through sudo on its own, not behind
+# another command's sudo; and in the README's first sections (Install, Build
+# and run, Tests), every apt-get install comes after an apt-get update, as on
+# a fresh system.
+include(${CMAKE_CURRENT_LIST_DIR}/script_steps.cmake)
+require_variables(SOURCE_DIR)
+
+set(faults "")
+foreach(document README.md HACKING.md)
+  file(STRINGS "${SOURCE_DIR}/${document}" lines)
+  set(section "")
+  set(in_block OFF)
+  set(number 0)
+  foreach(line IN LISTS lines)
+    math(EXPR number "${number} + 1")
+    if(line MATCHES "^```")
+      if(in_block)
+        set(in_block OFF)
+      else()
+        set(in_block ON)
+      endif()
+      continue()
+    endif()
+    if(NOT in_block AND line MATCHES "^## (.*)")
+      set(section "${CMAKE_MATCH_1}")
+    endif()
+    # The code of the line: all of it in a block, its `spans` elsewhere.
+    if(in_block)
+      set(pieces "${line}")
+    else()
+      string(REGEX MATCHALL "`[^`]+`" pieces "${line}")
+    endif()
+    foreach(piece IN LISTS pieces)
+      string(REGEX REPLACE "^`|`$" "" piece "${piece}")
+      string(REGEX REPLACE " +#.*" "" piece "${piece}")
+      # Its commands, one by one.
+      string(REGEX REPLACE " *(&&|[|][|]|;|[|]) *" "\n" commands "${piece}")
+      string(REPLACE "\n" ";" commands "${commands}")
+      set(updated OFF)
+      foreach(command IN LISTS commands)
+        set(as_root "^(apt-get|apt) +(install|update|upgrade|remove|purge|satisfy|build-dep)( |$)")
+        if(in_block)
+          string(APPEND as_root "|install-build-depends( |$)")
+        endif()
+        string(REGEX REPLACE "^sudo +" "" bare "${command}")
+        if(bare MATCHES "${as_root}" AND NOT command MATCHES "^sudo ")
+          string(APPEND faults "\n${document}:${number}: \"${bare}\" needs root: sudo ${bare}")
+        endif()
+        if(bare MATCHES "^apt-get +update( |$)")
+          set(updated ON)
+        elseif(document STREQUAL "README.md" AND section MATCHES "^(Install|Build and run|Tests)$"
+               AND bare MATCHES "^apt-get +install " AND NOT updated)
+          string(APPEND faults "\n${document}:${number}: \"${bare}\" without an apt-get update before it, "
+                               "which a fresh system needs")
+        endif()
+      endforeach()
+    endforeach()
+  endforeach()
+endforeach()
+if(faults)
+  message(FATAL_ERROR "command lines that do not work as written:${faults}")
+endif()
