@@ -290,11 +290,17 @@ KeySoFar KeyGrammar::add_to_first_report()
         return KeySoFar::no_key;
     }
     part_ = Part::in_a_click;
-    if (!whole_before_last) {
+    return on_with_the_click(whole_before_last);
+}
+
+// The click goes on with its next report, which begins after the last, or
+// with the byte that showed the last whole.
+KeySoFar KeyGrammar::on_with_the_click(bool from_the_last_byte)
+{
+    if (!from_the_last_byte) {
         report_length_ = 0;
         return KeySoFar::needs_release;
     }
-    // The byte after the press begins the click's next report.
     report_[0] = report_[report_length_ - 1];
     report_length_ = 1;
     return add_to_click();
@@ -316,15 +322,8 @@ KeySoFar KeyGrammar::add_to_click()
             next_key_length_ = 1;
             return whole_before_last ? KeySoFar::ended_before_last : KeySoFar::whole;
         }
-        if (report != MouseReport::none || is_focus_report(report_, length)) {
-            if (!whole_before_last) {
-                report_length_ = 0;
-                return KeySoFar::needs_release;
-            }
-            report_[0] = report_[report_length_ - 1];
-            report_length_ = 1;
-            return add_to_click();
-        }
+        if (report != MouseReport::none || is_focus_report(report_, length))
+            return on_with_the_click(whole_before_last);
     }
     next_key_length_ = report_length_;
     return KeySoFar::ended_before_last;

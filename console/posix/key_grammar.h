@@ -71,6 +71,7 @@ private:
     enum class Part { first_report, in_a_click, in_a_paste };
     KeySoFar add_to_first_report();
     KeySoFar add_to_click();
+    KeySoFar on_with_the_click(bool from_the_last_byte);
     KeySoFar add_to_paste(unsigned char byte);
 
     KeyEncoding encoding_;
