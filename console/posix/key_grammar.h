@@ -15,8 +15,8 @@ enum class KeyEncoding { utf8, single_byte };
 enum class KeySoFar {
     whole,             // they are one key
     needs_more,        // they begin one, whose next byte comes right after: if none comes in time, they are the key
-    needs_release,     // they are a mouse button's press: the rest comes when it is let go; if no report comes in
-                       // time (a button held still, or a terminal that reports presses only), they are the key
+    needs_release,     // they are a mouse button's press and the reports since: a release ends the click; if no
+                       // report comes in time, they are the key
     ended_before_last, // the key ended before the last bytes, which start the next key
     no_key,            // they are a report of something other than a key (the mouse moved, a wheel turned, a
                        // button was let go, the focus changed): the key is still to come, from the bytes after
