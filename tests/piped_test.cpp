@@ -243,6 +243,9 @@ class EachProgram : public testing::TestWithParam<Program> {};
 // two languages it names.
 TEST_P(EachProgram, TakesTheFirstEntryOfAVariableGivenTwice)
 {
+#ifdef PROGRAM_EMULATOR_NAME
+    GTEST_SKIP() << PROGRAM_EMULATOR_NAME " builds the program's environment anew, one entry for each name";
+#endif
     const Program &program = GetParam();
     for (const auto &[first, second, pause] : {std::tuple{"LANG=pt_BR.UTF-8", "LANG=en_US.UTF-8", portuguese_pause},
                                                std::tuple{"LANG=en_US.UTF-8", "LANG=pt_BR.UTF-8", english_pause}}) {
