@@ -1114,7 +1114,7 @@ TEST(News, EveryMonthsDateAndTheDistributionReadAsDpkgReadsThem)
     for (int month = 12; month >= 1; --month) {
         const auto &entry = entries[static_cast<std::size_t>(12 - month)];
         EXPECT_EQ(entry.at("Version"), std::to_string(month) + ".0.0");
-        const std::time_t midnight = utc_midnight(2027, month, month + 10);
+        const auto midnight = static_cast<std::time_t>(utc_midnight(2027, month, month + 10));
         EXPECT_EQ(entry.at("Timestamp"), std::to_string(midnight)) << "month " << month;
         // The date as written, its weekday too, which dpkg does not check.
         char date[64];
