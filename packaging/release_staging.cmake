@@ -49,7 +49,7 @@ function(write_tarball_readme root manifest)
     string(APPEND NEEDS "Linux on ${release_processor} with the C library they were built with.\n")
   else()
     string(APPEND NEEDS "Linux on ${release_processor}, nothing more: the programs are linked statically and\n"
-                        "need no library, on any distribution (old glibc, Alpine, an image FROM scratch).\n")
+                        "need no library, on any distribution (an old one, Alpine, an image FROM scratch).\n")
   endif()
   if(libraries)
     list(JOIN libraries ", " names)
